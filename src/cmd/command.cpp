@@ -1,0 +1,360 @@
+#include "cmd/command.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "util/text.hpp"
+
+namespace sv::cmd {
+namespace {
+
+std::string FlagLeft(const Flag& f) {
+  std::string left = f.shorthand ? std::string("  -") + f.shorthand + ", --" : "      --";
+  left += f.name;
+  if (f.kind == Flag::Kind::String) left += " string";
+  return left;
+}
+
+std::string FlagUsages(const std::vector<const Flag*>& flags) {
+  size_t width = 0;
+  for (const Flag* f : flags) width = std::max(width, FlagLeft(*f).size());
+  std::string out;
+  for (const Flag* f : flags) {
+    std::string left = FlagLeft(*f);
+    out += left + std::string(width - left.size(), ' ') + "   " + f->usage;
+    if (f->kind == Flag::Kind::String && !f->def.empty()) out += " (default " + Quote(f->def) + ")";
+    out += "\n";
+  }
+  return out;
+}
+
+std::string CountMessage(const Args& a, size_t n) {
+  std::string got = std::to_string(n);
+  switch (a.kind) {
+    case Args::Kind::Exact:
+      return "accepts " + std::to_string(a.min) + " arg(s), received " + got;
+    case Args::Kind::AtMost:
+      return "accepts at most " + std::to_string(a.max) + " arg(s), received " + got;
+    case Args::Kind::AtLeast:
+      return "requires at least " + std::to_string(a.min) + " arg(s), only received " + got;
+    case Args::Kind::Range:
+      return "accepts between " + std::to_string(a.min) + " and " + std::to_string(a.max) +
+             " arg(s), received " + got;
+    default:
+      return "";
+  }
+}
+
+void Print(std::FILE* to, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+}  // namespace
+
+Command& Command::AddCommand(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  std::sort(children_.begin(), children_.end(),
+            [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+  return *this;
+}
+
+void Command::BoolFlag(bool* target, std::string name, char shorthand, std::string usage) {
+  flags_.push_back(std::make_unique<Flag>(
+      Flag{std::move(name), shorthand, Flag::Kind::Bool, "", std::move(usage), target, nullptr}));
+}
+
+void Command::StringFlag(std::string* target, std::string name, char shorthand, std::string def,
+                         std::string usage) {
+  *target = def;
+  flags_.push_back(std::make_unique<Flag>(Flag{std::move(name), shorthand, Flag::Kind::String,
+                                               std::move(def), std::move(usage), nullptr, target}));
+}
+
+void Command::PersistentStringFlag(std::string* target, std::string name, char shorthand,
+                                   std::string def, std::string usage) {
+  *target = def;
+  persistent_flags_.push_back(
+      std::make_unique<Flag>(Flag{std::move(name), shorthand, Flag::Kind::String, std::move(def),
+                                  std::move(usage), nullptr, target}));
+}
+
+std::string Command::Name() const {
+  auto space = use.find(' ');
+  return space == std::string::npos ? use : use.substr(0, space);
+}
+
+std::string Command::CommandPath() const {
+  return parent_ ? parent_->CommandPath() + " " + Name() : Name();
+}
+
+std::string Command::UseLine() const {
+  std::string line = parent_ ? parent_->CommandPath() + " " + use : use;
+  if (!LocalFlags().empty() || !InheritedFlags().empty()) line += " [flags]";
+  return line;
+}
+
+Command* Command::FindChild(const std::string& name) const {
+  for (const auto& c : children_) {
+    if (c->Name() == name) return c.get();
+  }
+  return nullptr;
+}
+
+std::vector<const Flag*> Command::LocalFlags() const {
+  std::vector<const Flag*> out;
+  for (const auto& f : flags_) out.push_back(f.get());
+  for (const auto& f : persistent_flags_) out.push_back(f.get());
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  return out;
+}
+
+std::vector<const Flag*> Command::InheritedFlags() const {
+  std::vector<const Flag*> out;
+  for (Command* p = parent_; p; p = p->parent_) {
+    for (const auto& f : p->persistent_flags_) {
+      bool shadowed = std::any_of(flags_.begin(), flags_.end(),
+                                  [&](const auto& own) { return own->name == f->name; });
+      if (!shadowed) out.push_back(f.get());
+    }
+  }
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  return out;
+}
+
+std::string Command::UsageText() const {
+  std::string out = "Usage:\n";
+  if (run) out += "  " + UseLine() + "\n";
+  if (!children_.empty()) out += "  " + CommandPath() + " [command]\n";
+  if (!example.empty()) out += "\nExamples:\n" + example + "\n";
+  if (!children_.empty()) {
+    size_t width = 0;
+    for (const auto& c : children_) width = std::max(width, c->Name().size());
+    out += "\nAvailable Commands:\n";
+    for (const auto& c : children_) {
+      out += "  " + c->Name() + std::string(width - c->Name().size() + 1, ' ') + c->short_help + "\n";
+    }
+  }
+  // Help (and the version at the root) are options of every command.
+  Flag help{"help", 'h', Flag::Kind::Bool, "", "help for " + Name()};
+  Flag ver{"version", 'v', Flag::Kind::Bool, "", "version for " + Name()};
+  std::vector<const Flag*> local = LocalFlags();
+  local.push_back(&help);
+  if (!version.empty()) local.push_back(&ver);
+  std::sort(local.begin(), local.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  out += "\nFlags:\n" + FlagUsages(local);
+  if (auto inherited = InheritedFlags(); !inherited.empty()) {
+    out += "\nGlobal Flags:\n" + FlagUsages(inherited);
+  }
+  if (!children_.empty()) {
+    out += "\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.\n";
+  }
+  return out;
+}
+
+std::string Command::HelpText() const {
+  std::string desc = long_help.empty() ? short_help : long_help;
+  return TrimSpace(desc) + "\n\n" + UsageText();
+}
+
+bool Command::FlagChanged(const std::string& name) const {
+  for (const Command* c = this; c; c = c->parent_) {
+    for (const auto& f : c->flags_) {
+      if (f->name == name) return f->changed;
+    }
+    for (const auto& f : c->persistent_flags_) {
+      if (f->name == name) return f->changed;
+    }
+  }
+  return false;
+}
+
+Flag* Command::LookupFlag(const std::string& name) {
+  for (Command* c = this; c; c = c->parent_) {
+    if (c == this) {
+      for (auto& f : flags_) {
+        if (f->name == name) return f.get();
+      }
+    }
+    for (auto& f : c->persistent_flags_) {
+      if (f->name == name) return f.get();
+    }
+  }
+  return nullptr;
+}
+
+Flag* Command::LookupShorthand(char s) {
+  for (Command* c = this; c; c = c->parent_) {
+    if (c == this) {
+      for (auto& f : flags_) {
+        if (f->shorthand == s) return f.get();
+      }
+    }
+    for (auto& f : c->persistent_flags_) {
+      if (f->shorthand == s) return f.get();
+    }
+  }
+  return nullptr;
+}
+
+Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::string>& positional) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      positional.insert(positional.end(), args.begin() + i + 1, args.end());
+      return {};
+    }
+    if (!interspersed && !positional.empty()) {
+      positional.insert(positional.end(), args.begin() + i, args.end());
+      return {};
+    }
+    if (a.size() > 2 && a.starts_with("--")) {
+      std::string name = a.substr(2);
+      std::optional<std::string> value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      if (name == "help") {
+        help_ = true;
+        continue;
+      }
+      if (name == "version" && !version.empty()) {
+        version_flag_ = true;
+        continue;
+      }
+      Flag* f = LookupFlag(name);
+      if (!f) return Fail("unknown flag: --" + name);
+      if (f->kind == Flag::Kind::Bool) {
+        if (value && *value != "true" && *value != "false") {
+          return Fail("invalid argument " + Quote(*value) + " for " + Quote("--" + name) +
+                      " flag: strconv.ParseBool: parsing " + Quote(*value) + ": invalid syntax");
+        }
+        *f->bool_value = !value || *value == "true";
+      } else {
+        if (!value) {
+          if (i + 1 >= args.size()) return Fail("flag needs an argument: --" + name);
+          value = args[++i];
+        }
+        *f->string_value = *value;
+      }
+      f->changed = true;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      for (size_t k = 1; k < a.size(); ++k) {
+        char s = a[k];
+        if (s == 'h') {
+          help_ = true;
+          continue;
+        }
+        Flag* f = LookupShorthand(s);
+        if (!f && s == 'v' && !version.empty()) {
+          version_flag_ = true;
+          continue;
+        }
+        if (!f) return Fail(std::string("unknown shorthand flag: '") + s + "' in " + a);
+        f->changed = true;
+        if (f->kind == Flag::Kind::Bool) {
+          *f->bool_value = true;
+          continue;
+        }
+        std::string value = a.substr(k + 1);
+        if (!value.empty() && value[0] == '=') value = value.substr(1);
+        if (value.empty() && k + 1 == a.size()) {
+          if (i + 1 >= args.size()) {
+            return Fail(std::string("flag needs an argument: '") + s + "' in -" + s);
+          }
+          value = args[++i];
+        }
+        *f->string_value = value;
+        break;
+      }
+      continue;
+    }
+    positional.push_back(a);
+  }
+  return {};
+}
+
+Status Command::CheckArgs(const std::vector<std::string>& positional) const {
+  const size_t n = positional.size();
+  bool ok = true;
+  switch (args.kind) {
+    case Args::Kind::None:
+      if (n > 0) return Fail("unknown command " + Quote(positional[0]) + " for " + Quote(CommandPath()));
+      break;
+    case Args::Kind::Exact: ok = n == static_cast<size_t>(args.min); break;
+    case Args::Kind::AtMost: ok = n <= static_cast<size_t>(args.max); break;
+    case Args::Kind::AtLeast: ok = n >= static_cast<size_t>(args.min); break;
+    case Args::Kind::Range:
+      ok = n >= static_cast<size_t>(args.min) && n <= static_cast<size_t>(args.max);
+      break;
+    default: break;
+  }
+  if (!ok) return Fail(CountMessage(args, n));
+  return {};
+}
+
+int Command::Execute(const std::vector<std::string>& argv) {
+  // Find the command first, skipping options (and the values of string
+  // options), so options may stand before or after the command names.
+  Command* cmd = this;
+  std::vector<std::string> rest;
+  bool searching = true;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (!searching || a == "--") {
+      rest.insert(rest.end(), argv.begin() + i, argv.end());
+      break;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      rest.push_back(a);
+      Flag* f = nullptr;
+      if (a.starts_with("--") && a.find('=') == std::string::npos) {
+        f = cmd->LookupFlag(a.substr(2));
+      } else if (!a.starts_with("--") && a.size() == 2) {
+        f = cmd->LookupShorthand(a[1]);
+      }
+      if (f && f->kind == Flag::Kind::String && i + 1 < argv.size()) rest.push_back(argv[++i]);
+      continue;
+    }
+    if (Command* child = cmd->FindChild(a)) {
+      cmd = child;
+      continue;
+    }
+    if (cmd->children_.empty() || cmd->run) {
+      searching = false;
+      rest.push_back(a);
+      continue;
+    }
+    Print(stderr, "Error: unknown command " + Quote(a) + " for " + Quote(cmd->CommandPath()) +
+                      "\nRun '" + cmd->CommandPath() + " --help' for usage.\n");
+    return 1;
+  }
+
+  std::vector<std::string> positional;
+  auto fail = [&](const Error& err) {
+    Print(stderr, "Error: " + err.Text() + "\n" + cmd->UsageText() + "\n");
+    return 1;
+  };
+  if (auto parsed = cmd->ParseFlags(rest, positional); !parsed) return fail(parsed.error());
+  if (cmd->help_) {
+    Print(stdout, cmd->HelpText());
+    return 0;
+  }
+  if (cmd->version_flag_) {
+    Print(stdout, cmd->Name() + " version " + cmd->version + "\n");
+    return 0;
+  }
+  if (!cmd->run) {
+    Print(stdout, cmd->HelpText());
+    return 0;
+  }
+  if (auto checked = cmd->CheckArgs(positional); !checked) return fail(checked.error());
+  if (auto ran = cmd->run(*cmd, positional); !ran) return fail(ran.error());
+  return 0;
+}
+
+}  // namespace sv::cmd

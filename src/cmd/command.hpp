@@ -1,0 +1,102 @@
+// A small command tree: nested commands, local and inherited options with
+// short forms, argument-count rules, generated help and usage texts. Built
+// once at start-up and used from the main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace sv::cmd {
+
+struct Flag {
+  enum class Kind { Bool, String };
+  std::string name;     // long form without the dashes
+  char shorthand = 0;   // 0 when there is none
+  Kind kind = Kind::Bool;
+  std::string def;      // default text, shown in help for string options
+  std::string usage;
+  bool* bool_value = nullptr;
+  std::string* string_value = nullptr;
+  bool changed = false;
+};
+
+// Argument-count rules, checked before a command runs.
+struct Args {
+  enum class Kind { Any, None, Exact, AtMost, AtLeast, Range, Unchecked };
+  Kind kind = Kind::Any;
+  int min = 0;
+  int max = 0;
+  static Args Any() { return {Kind::Any}; }
+  static Args None() { return {Kind::None}; }
+  static Args Exact(int n) { return {Kind::Exact, n, n}; }
+  static Args AtMost(int n) { return {Kind::AtMost, 0, n}; }
+  static Args AtLeast(int n) { return {Kind::AtLeast, n, 0}; }
+  static Args Range(int lo, int hi) { return {Kind::Range, lo, hi}; }
+  static Args Unchecked() { return {Kind::Unchecked}; }
+};
+
+class Command;
+using RunFunc = std::function<Status(Command&, const std::vector<std::string>&)>;
+
+class Command {
+ public:
+  std::string use;          // "set KEY [VALUE]"; the first word is the name
+  std::string short_help;
+  std::string long_help;
+  std::string example;
+  std::string version;      // root only: enables --version / -v
+  Args args;
+  RunFunc run;              // empty for groups, which print their help
+  // When false, parsing stops at the first positional argument and
+  // everything after it is passed on untouched (`run python -k x`).
+  bool interspersed = true;
+
+  Command(std::string use_line, std::string short_text)
+      : use(std::move(use_line)), short_help(std::move(short_text)) {}
+
+  Command& AddCommand(std::unique_ptr<Command> child);
+  void BoolFlag(bool* target, std::string name, char shorthand, std::string usage);
+  void StringFlag(std::string* target, std::string name, char shorthand, std::string def,
+                  std::string usage);
+  // Options inherited by every command below this one.
+  void PersistentStringFlag(std::string* target, std::string name, char shorthand,
+                            std::string def, std::string usage);
+
+  std::string Name() const;
+  std::string CommandPath() const;
+  std::string UseLine() const;
+  std::string UsageText() const;
+  std::string HelpText() const;
+  bool FlagChanged(const std::string& name) const;
+
+  Command* Parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Command>>& Children() const { return children_; }
+  Command* FindChild(const std::string& name) const;
+  // Local options first, then the inherited ones, each sorted by name.
+  std::vector<const Flag*> LocalFlags() const;
+  std::vector<const Flag*> InheritedFlags() const;
+
+  // Parses args (without the program name), runs the chosen command and
+  // prints errors the way users see them. Returns the exit status.
+  int Execute(const std::vector<std::string>& args);
+
+ private:
+  Flag* LookupFlag(const std::string& name);
+  Flag* LookupShorthand(char c);
+  Status ParseFlags(std::vector<std::string>& args, std::vector<std::string>& positional);
+  Status CheckArgs(const std::vector<std::string>& positional) const;
+
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  std::vector<std::unique_ptr<Flag>> flags_;
+  std::vector<std::unique_ptr<Flag>> persistent_flags_;
+  bool help_ = false;
+  bool version_flag_ = false;
+};
+
+}  // namespace sv::cmd

@@ -1,0 +1,27 @@
+// Finding the current project (option, project file, directory name) and the
+// vault path, and normalising typed key names. Reads the file system afresh
+// on every call; keeps nothing.
+#pragma once
+
+#include <string>
+
+#include "util/error.hpp"
+
+namespace sv::cmd {
+
+inline constexpr const char* kProjectFileName = ".sorvane";
+
+// Never fails: --project, else the project file found upward, else the
+// working directory's name ("default" when even that is unknown).
+std::string resolveProject();
+// The upward search from start; fails with ".sorvane not found".
+Result<std::string> findProjectFile(const std::string& start);
+// One project file; the name may be empty. Fails with "empty .sorvane file"
+// or the platform's error when it cannot be opened.
+Result<std::string> parseProjectFile(const std::string& path);
+// --vault, else ~/.sorvane/vault.json.
+Result<std::string> resolveVaultPath();
+// Trimmed and upper-cased.
+std::string normalizeKeyInput(const std::string& key);
+
+}  // namespace sv::cmd

@@ -1,0 +1,46 @@
+#include "cmd/root.hpp"
+
+#include "cmd/commands.hpp"
+#include "cmd/completion.hpp"
+#include "cmd/keychain.hpp"
+
+namespace sv::cmd {
+namespace {
+
+std::string& VersionText() {
+  static std::string version;
+  return version;
+}
+
+}  // namespace
+
+GlobalOptions& Globals() {
+  static GlobalOptions options;
+  return options;
+}
+
+void SetVersion(std::string version) { VersionText() = std::move(version); }
+
+std::unique_ptr<Command> newRootCmd() {
+  auto root = std::make_unique<Command>("sv", "Local encrypted secret manager");
+  root->long_help =
+      "sv stores secrets encrypted outside your project directory,\n"
+      "keeping them away from AI coding agents, git repos, and logs.";
+  root->version = VersionText();
+  root->PersistentStringFlag(&Globals().project, "project", 'p', "",
+                             "project name (overrides .sorvane file)");
+  root->PersistentStringFlag(&Globals().vault, "vault", 0, "",
+                             "vault file path (default: ~/.sorvane/vault.json)");
+  for (auto& make : CommandTable()) root->AddCommand(make());
+  root->AddCommand(newCompletionCmd(*root));
+  root->AddCommand(newHelpCmd(*root));
+  return root;
+}
+
+int Execute(int argc, char** argv) {
+  auto root = newRootCmd();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return root->Execute(args);
+}
+
+}  // namespace sv::cmd

@@ -1,0 +1,78 @@
+// The file system as sv uses it. Errors carry the system's text, prefixed by
+// the operation and path ("open /x: No such file or directory"), and keep the
+// errno value so callers can tell a missing file from other failures.
+// All functions are safe to call from several threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace sv::platform {
+
+struct FileInfo {
+  bool is_dir = false;
+  bool is_regular = false;
+  bool is_symlink = false;
+  int64_t size = 0;
+  unsigned mode = 0;  // permission bits
+};
+
+// Stats the path without following a final symbolic link when nofollow.
+Result<FileInfo> Stat(const std::string& path, bool nofollow = false);
+bool Exists(const std::string& path);
+bool IsNotFound(const Error& err);  // ENOENT or ENOTDIR anywhere in the chain
+
+Result<std::string> ReadFile(const std::string& path);
+// Writes (creating or truncating) with the given permission for a new file.
+Status WriteFile(const std::string& path, const std::string& data, unsigned mode);
+// Appends in one write call, creating the file with mode when missing.
+Status AppendFile(const std::string& path, const std::string& data, unsigned mode);
+// Replaces path whole: writes path+suffix, flushes it to disk, renames it
+// over path and flushes the directory, so a crash leaves the old file or the
+// new one. On any failure the temporary file is removed.
+Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
+                   const std::string& tmp_suffix = ".tmp");
+
+Status MkdirAll(const std::string& path, unsigned mode);
+Status Rename(const std::string& from, const std::string& to);
+Status Remove(const std::string& path);
+Status Chmod(const std::string& path, unsigned mode);
+Status SyncFile(const std::string& path);  // flushes a written file to disk
+Status SyncDir(const std::string& dir);
+Result<std::string> RealPath(const std::string& path);
+// Directory entry names in byte order, without "." and "..".
+Result<std::vector<std::string>> ListDir(const std::string& path);
+
+// Path helpers on '/'-separated text.
+std::string Join(const std::string& a, const std::string& b);
+std::string Dir(const std::string& path);   // "." for a bare name
+std::string Base(const std::string& path);
+
+// An advisory lock on a file, held until destruction.
+class FileLock {
+ public:
+  static Result<FileLock> Acquire(const std::string& path);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Test seam: a stand-in may make writes or renames fail.
+class FileSystemHooks {
+ public:
+  virtual ~FileSystemHooks() = default;
+  virtual Status BeforeRename(const std::string& from, const std::string& to) {
+    (void)from; (void)to;
+    return {};
+  }
+};
+void SetFileSystemHooksForTesting(FileSystemHooks* hooks);
+
+}  // namespace sv::platform

@@ -1,0 +1,244 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.hpp"
+
+namespace sv::platform {
+namespace {
+
+std::atomic<FileSystemHooks*> g_hooks{nullptr};
+
+// The system's error for an operation on a path, with errno kept so callers
+// can tell a missing file from other failures.
+Error SysError(const std::string& op, const std::string& path, int err) {
+  return Error::System(op + " " + path + ": " + std::strerror(err), err);
+}
+
+Status WriteAll(int fd, const std::string& data, const std::string& path) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(SysError("write", path, errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<FileInfo> Stat(const std::string& path, bool nofollow) {
+  struct stat st {};
+  int rc = nofollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (rc != 0) return std::unexpected(SysError(nofollow ? "lstat" : "stat", path, errno));
+  FileInfo info;
+  info.is_dir = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.is_symlink = S_ISLNK(st.st_mode);
+  info.size = st.st_size;
+  info.mode = st.st_mode & 07777;
+  return info;
+}
+
+bool Exists(const std::string& path) { return Stat(path).has_value(); }
+
+bool IsNotFound(const Error& err) {
+  for (const Error* e = &err; e; e = e->Cause()) {
+    if (e->Errno() == ENOENT || e->Errno() == ENOTDIR) return true;
+  }
+  return false;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(SysError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Status WriteFile(const std::string& path, const std::string& data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  auto written = WriteAll(fd, data, path);
+  if (::close(fd) != 0 && written) return std::unexpected(SysError("close", path, errno));
+  return written;
+}
+
+Status AppendFile(const std::string& path, const std::string& data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  ssize_t n = ::write(fd, data.data(), data.size());
+  int err = errno;
+  ::close(fd);
+  if (n < 0) return std::unexpected(SysError("write", path, err));
+  return {};
+}
+
+Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
+                   const std::string& tmp_suffix) {
+  const std::string tmp = path + tmp_suffix;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(SysError("open", tmp, errno));
+  auto fail = [&](Error err) -> Status {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(std::move(err));
+  };
+  if (auto w = WriteAll(fd, data, tmp); !w) return fail(w.error());
+  if (::fsync(fd) != 0) return fail(SysError("sync", tmp, errno));
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(SysError("close", tmp, err));
+  }
+  if (auto r = Rename(tmp, path); !r) {
+    ::unlink(tmp.c_str());
+    return r;
+  }
+  std::ignore = SyncDir(Dir(path));
+  return {};
+}
+
+Status MkdirAll(const std::string& path, unsigned mode) {
+  if (path.empty()) return {};
+  if (auto st = Stat(path); st) {
+    if (st->is_dir) return {};
+    return std::unexpected(SysError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = Dir(path);
+  if (parent != path && parent != "." && parent != "/") SV_TRY(MkdirAll(parent, mode));
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int err = errno;
+    if (auto st = Stat(path); err == EEXIST && st && st->is_dir) return {};
+    return std::unexpected(SysError("mkdir", path, err));
+  }
+  return {};
+}
+
+Status Rename(const std::string& from, const std::string& to) {
+  if (auto* hooks = g_hooks.load()) SV_TRY(hooks->BeforeRename(from, to));
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return std::unexpected(SysError("rename " + from, to, errno));
+  }
+  return {};
+}
+
+Status Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(SysError("remove", path, errno));
+  return {};
+}
+
+Status Chmod(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), mode) != 0) return std::unexpected(SysError("chmod", path, errno));
+  return {};
+}
+
+Status SyncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return std::unexpected(SysError("sync", path, err));
+  return {};
+}
+
+Status SyncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SysError("open", dir, errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return std::unexpected(SysError("sync", dir, err));
+  return {};
+}
+
+Result<std::string> RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) {
+    return std::unexpected(SysError("lstat", path, errno));
+  }
+  return std::string(buf);
+}
+
+Result<std::vector<std::string>> ListDir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return std::unexpected(SysError("open", path, errno));
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (a.back() == '/') return a + b;
+  return a + "/" + b;
+}
+
+std::string Dir(const std::string& path) {
+  auto pos = path.find_last_of('/');
+  if (pos == std::string::npos) return ".";
+  if (pos == 0) return "/";
+  std::string d = path.substr(0, pos);
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d;
+}
+
+std::string Base(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto pos = p.find_last_of('/');
+  return pos == std::string::npos || p == "/" ? p : p.substr(pos + 1);
+}
+
+Result<FileLock> FileLock::Acquire(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(SysError("lock", path, err));
+  }
+  return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+void SetFileSystemHooksForTesting(FileSystemHooks* hooks) { g_hooks.store(hooks); }
+
+}  // namespace sv::platform

@@ -1,0 +1,27 @@
+// The terminal: hidden line input and "is this a terminal" questions.
+// termios appears nowhere else. Not thread-safe: callers prompt from one thread.
+#pragma once
+
+#include <string>
+
+#include "util/error.hpp"
+
+namespace sv::platform {
+
+// True when standard output is a terminal.
+bool IsStdoutTerminal();
+// True when standard input is a terminal.
+bool IsStdinTerminal();
+
+// Reads one line from standard input with echo off, canonical mode off and
+// signals kept, restoring the previous terminal state on every path.
+// Backspace (DEL or BS) removes the last character; CR or LF ends the line.
+// Fails with the system's error text when standard input is not a terminal,
+// and with "EOF" at end of input before any character was read.
+Result<std::string> ReadHiddenLine();
+
+// Reads one visible line from standard input (confirmations, choices).
+// Returns an empty text at end of input. The line feed is not included.
+std::string ReadLine();
+
+}  // namespace sv::platform

@@ -1,0 +1,111 @@
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/terminal.hpp"
+
+namespace sv::platform {
+namespace {
+
+// The state to put back if a signal ends the process mid-prompt. Written
+// before the handlers are installed, read only by them.
+struct termios g_saved_state;
+struct sigaction g_old_int, g_old_term, g_old_hup;
+
+extern "C" void RestoreAndReraise(int sig) {
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_state);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Echo off for the lifetime of the object; the previous state comes back on
+// every path, including Ctrl+C and termination.
+class EchoOff {
+ public:
+  Status Enable() {
+    if (::tcgetattr(STDIN_FILENO, &g_saved_state) != 0) {
+      return std::unexpected(Error::System(std::strerror(errno), errno));
+    }
+    struct sigaction sa {};
+    sa.sa_handler = RestoreAndReraise;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &g_old_int);
+    ::sigaction(SIGTERM, &sa, &g_old_term);
+    ::sigaction(SIGHUP, &sa, &g_old_hup);
+    active_ = true;
+    struct termios raw = g_saved_state;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+      return std::unexpected(Error::System(std::strerror(errno), errno));
+    }
+    return {};
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_state);
+    ::sigaction(SIGINT, &g_old_int, nullptr);
+    ::sigaction(SIGTERM, &g_old_term, nullptr);
+    ::sigaction(SIGHUP, &g_old_hup, nullptr);
+  }
+
+ private:
+  bool active_ = false;
+};
+
+void DropLastCharacter(std::string& line) {
+  // Remove a whole UTF-8 sequence, not just its last byte.
+  while (!line.empty()) {
+    unsigned char c = static_cast<unsigned char>(line.back());
+    line.pop_back();
+    if ((c & 0xC0) != 0x80) break;
+  }
+}
+
+}  // namespace
+
+bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool IsStdinTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+Result<std::string> ReadHiddenLine() {
+  EchoOff echo;
+  SV_TRY(echo.Enable());
+  std::string line;
+  for (;;) {
+    char c = 0;
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EIO) return std::unexpected(Error::System(std::strerror(errno), errno));
+    // End of input: the terminal went away (EIO, 0 bytes) or Ctrl+D, which
+    // non-canonical mode delivers as a plain byte.
+    if (n <= 0 || c == 0x04) {
+      if (line.empty()) return Fail("EOF");
+      return line;
+    }
+    if (c == '\r' || c == '\n') return line;
+    if (c == 0x7f || c == 0x08) {
+      DropLastCharacter(line);
+      continue;
+    }
+    line += c;
+  }
+}
+
+std::string ReadLine() {
+  // Byte by byte, so nothing after the line feed is taken from later prompts.
+  std::string line;
+  for (;;) {
+    char c = 0;
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') return line;
+    line += c;
+  }
+}
+
+}  // namespace sv::platform

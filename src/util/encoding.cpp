@@ -1,0 +1,108 @@
+#include "util/encoding.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace sv {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+int Nibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    if (rest == 2) v |= uint8_t(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+Result<std::string> Base64Decode(std::string_view text) {
+  auto bad = [](size_t at) {
+    return Fail("illegal base64 data at input byte " + std::to_string(at));
+  };
+  if (text.size() % 4 != 0) return bad(text.size() - text.size() % 4);
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    std::array<int, 4> s{};
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        s[k] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad > 0) return bad(i + k);
+      s[k] = Sextet(c);
+      if (s[k] < 0) return bad(i + k);
+    }
+    uint32_t v = (s[0] << 18) | (s[1] << 12) | (s[2] << 6) | s[3];
+    out += char(v >> 16);
+    if (pad < 2) out += char((v >> 8) & 0xFF);
+    if (pad < 1) out += char(v & 0xFF);
+  }
+  return out;
+}
+
+std::string HexEncode(std::string_view bytes) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+Result<std::string> HexDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 2);
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    int hi = Nibble(text[i]), lo = Nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return Fail("encoding/hex: invalid byte");
+    out += char(hi << 4 | lo);
+  }
+  if (text.size() % 2 != 0) {
+    if (Nibble(text.back()) < 0) return Fail("encoding/hex: invalid byte");
+    return Fail("encoding/hex: odd length hex string");
+  }
+  return out;
+}
+
+}  // namespace sv

@@ -1,0 +1,18 @@
+// Standard base64 with padding and lowercase hexadecimal. Pure functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace sv {
+
+std::string Base64Encode(std::string_view bytes);
+// Strict standard alphabet with padding; fails with "illegal base64 data at input byte N".
+Result<std::string> Base64Decode(std::string_view text);
+std::string HexEncode(std::string_view bytes);
+// Fails with "encoding/hex: invalid byte" or "odd length hex string".
+Result<std::string> HexDecode(std::string_view text);
+
+}  // namespace sv

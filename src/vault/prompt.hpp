@@ -1,0 +1,17 @@
+// Hidden prompts on the terminal: the only places sv reads passwords, secret
+// values and tokens. The prompt goes to standard error; so does the line
+// feed that follows, whether the reading succeeded or not. One thread only.
+#pragma once
+
+#include <string>
+
+#include "util/error.hpp"
+
+namespace sv::vault {
+
+// The typed text trimmed of surrounding white space.
+Result<std::string> PromptPassword(const std::string& prompt);
+// The typed text exactly as typed.
+Result<std::string> PromptSecret(const std::string& prompt);
+
+}  // namespace sv::vault

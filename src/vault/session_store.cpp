@@ -1,0 +1,230 @@
+#include "vault/session_store.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "platform/files.hpp"
+#include "util/encoding.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+#include "vault/crypto.hpp"
+
+namespace sv::vault {
+namespace {
+
+// 25 bytes: name, colon, purpose, colon. Fixed forever: key files written by
+// one version must unwrap in the next.
+constexpr std::string_view kWrapLabel = "sv:machine-bound-session:";
+static_assert(kWrapLabel.size() == 25);
+constexpr std::string_view kPlaceholderMachine = "anon";
+static_assert(kPlaceholderMachine.size() == 4);
+
+struct SessionRecord {
+  std::string project;
+  std::optional<TimePoint> expires;
+  std::string nonce, ciphertext;
+};
+
+Result<std::string> SessionsDir() {
+  SV_ASSIGN(std::string dir, DataDir());
+  dir = platform::Join(dir, "sessions");
+  SV_TRY(platform::MkdirAll(dir, 0700));
+  return dir;
+}
+
+// Keeps the two writes of one project's session together: a mutex per
+// project in this process, a lock file across processes.
+class SessionWriteLock {
+ public:
+  explicit SessionWriteLock(const std::string& project) : guard_(MutexFor(project)) {
+    if (auto dir = SessionsDir(); dir) {
+      auto lock = platform::FileLock::Acquire(platform::Join(*dir, SafeProjectID(project) + ".lock"));
+      if (lock) file_lock_.emplace(std::move(*lock));
+    }
+  }
+
+ private:
+  static std::mutex& MutexFor(const std::string& project) {
+    static std::mutex table_mu;
+    static std::map<std::string, std::mutex> table;
+    std::lock_guard lock(table_mu);
+    return table[project];
+  }
+  std::lock_guard<std::mutex> guard_;
+  std::optional<platform::FileLock> file_lock_;
+};
+
+Result<SessionRecord> ReadRecord(const std::string& project) {
+  SV_ASSIGN(std::string path, SessionPath(project));
+  SV_ASSIGN(std::string text, platform::ReadFile(path));
+  SV_ASSIGN(Json doc, JsonParse(text));
+  if (!doc.is_object()) return Fail("session file is not an object");
+  SessionRecord rec;
+  auto text_field = [&](const char* name) -> Result<std::string> {
+    const Json* v = FindField(doc, name);
+    if (!v || v->is_null()) return std::string();
+    if (!v->is_string()) return Fail(std::string("session field ") + name + " is not a string");
+    return v->get<std::string>();
+  };
+  SV_ASSIGN(rec.project, text_field("project"));
+  SV_ASSIGN(std::string expires, text_field("expires"));
+  if (!expires.empty()) {
+    rec.expires = platform::ParseRfc3339(expires);
+    if (!rec.expires) return Fail("session expiry does not parse");
+  }
+  SV_ASSIGN(std::string nonce, text_field("nonce"));
+  SV_ASSIGN(std::string ciphertext, text_field("ciphertext"));
+  SV_ASSIGN(rec.nonce, Base64Decode(nonce));
+  SV_ASSIGN(rec.ciphertext, Base64Decode(ciphertext));
+  return rec;
+}
+
+bool Expired(const SessionRecord& rec) {
+  // A missing expiry counts as long past; the expiry instant itself is valid.
+  return !rec.expires || platform::Now() > *rec.expires;
+}
+
+void RemoveFiles(const std::string& project) {
+  if (auto path = SessionPath(project); path) std::ignore = platform::Remove(*path);
+  KeyStore().remove(project);
+}
+
+Result<std::string> WrapKey(const std::string& key) {
+  SV_ASSIGN(std::string nonce, RandomBytes(kNonceSize));
+  SV_ASSIGN(std::string sealed, Seal(MachineSecret(), nonce, key));
+  return HexEncode(nonce + sealed);
+}
+
+Result<std::string> UnwrapKey(const std::string& text) {
+  SV_ASSIGN(std::string raw, HexDecode(TrimSpace(text)));
+  if (raw.size() < kNonceSize) return Fail("invalid key file");
+  return Unseal(MachineSecret(), raw.substr(0, kNonceSize), raw.substr(kNonceSize));
+}
+
+Status StoreSessionSecret(const std::string& project, const std::string& key) {
+  auto path = SessionKeyPath(project);
+  if (!path) return Wrap("session key path", path.error());
+  auto wrapped = WrapKey(key);
+  if (!wrapped) return Wrap("wrapping session key", wrapped.error());
+  return platform::WriteFile(*path, *wrapped, 0600);
+}
+
+Result<std::string> LoadSessionSecret(const std::string& project) {
+  SV_ASSIGN(std::string path, SessionKeyPath(project));
+  SV_ASSIGN(std::string text, platform::ReadFile(path));
+  if (auto key = UnwrapKey(text); key) return key;
+  // The older form held the bare key in hexadecimal; rewrite it wrapped.
+  auto bare = HexDecode(TrimSpace(text));
+  if (!bare) return Fail("reading session key: unrecognised format");
+  std::ignore = KeyStore().store(project, *bare);
+  return bare;
+}
+
+void RemoveSessionSecret(const std::string& project) {
+  if (auto path = SessionKeyPath(project); path) std::ignore = platform::Remove(*path);
+}
+
+Result<TimePoint> CreateSessionLocked(const std::string& project, const Secrets& secrets,
+                                      std::chrono::nanoseconds ttl) {
+  auto key = RandomBytes(kKeySize);
+  if (!key) return Wrap("generating session key", key.error());
+  SV_ASSIGN(std::string nonce, RandomBytes(kNonceSize));
+  Json plain_doc = Json::object();
+  for (const auto& [k, v] : secrets) plain_doc[k] = v;
+  SV_ASSIGN(std::string plain, JsonDump(plain_doc));
+  auto expires = std::chrono::floor<std::chrono::seconds>(
+      platform::Now() + std::chrono::duration_cast<platform::Clock::duration>(ttl));
+  SV_ASSIGN(std::string sealed, Seal(*key, nonce, plain));
+  SV_ASSIGN(std::string project_json, JsonDump(Json(project)));
+  std::string record = "{\"project\":" + project_json + ",\"expires\":\"" +
+                       platform::UtcRfc3339(expires) + "\",\"nonce\":\"" + Base64Encode(nonce) +
+                       "\",\"ciphertext\":\"" + Base64Encode(sealed) + "\"}";
+  SV_ASSIGN(std::string path, SessionPath(project));
+  if (auto w = platform::WriteFile(path, record, 0600); !w) return Wrap("writing session", w.error());
+  if (auto s = KeyStore().store(project, *key); !s) {
+    std::ignore = platform::Remove(path);
+    return Wrap("storing session secret", s.error());
+  }
+  return expires;
+}
+
+}  // namespace
+
+SessionKeyStore& KeyStore() {
+  static SessionKeyStore store{StoreSessionSecret, LoadSessionSecret, RemoveSessionSecret};
+  return store;
+}
+
+std::string SafeProjectID(const std::string& project) { return HexEncode(Sha256(project)); }
+
+Result<std::string> SessionPath(const std::string& project) {
+  SV_ASSIGN(std::string dir, SessionsDir());
+  return platform::Join(dir, SafeProjectID(project) + ".json");
+}
+
+Result<std::string> SessionKeyPath(const std::string& project) {
+  SV_ASSIGN(std::string dir, SessionsDir());
+  return platform::Join(dir, SafeProjectID(project) + ".key");
+}
+
+std::string MachineSecret() {
+  std::string id;
+  if (auto text = platform::ReadFile("/etc/machine-id"); text && TrimSpace(*text).size() >= 8) {
+    id = TrimSpace(*text);
+  } else if (auto host = platform::Hostname(); host && host->size() >= 2) {
+    id = *host;
+  } else {
+    id = kPlaceholderMachine;
+  }
+  return Sha256(std::string(kWrapLabel) + id);
+}
+
+Result<TimePoint> CreateSession(const std::string& project, const Secrets& secrets,
+                                std::chrono::nanoseconds ttl) {
+  SessionWriteLock lock(project);
+  return CreateSessionLocked(project, secrets, ttl);
+}
+
+Result<std::optional<Secrets>> LoadSession(const std::string& project) {
+  auto rec = ReadRecord(project);
+  if (!rec) return std::nullopt;
+  if (Expired(*rec)) {
+    RemoveFiles(project);
+    return std::nullopt;
+  }
+  auto key = KeyStore().load(project);
+  if (!key) return std::nullopt;
+  if (key->size() != 16 && key->size() != 24 && key->size() != 32) {
+    return Fail("crypto/aes: invalid key size " + std::to_string(key->size()));
+  }
+  auto plain = Unseal(*key, rec->nonce, rec->ciphertext);
+  if (!plain) return std::nullopt;
+  SV_ASSIGN(Json doc, JsonParse(*plain));
+  if (!doc.is_object()) return Fail("session data is not an object");
+  SV_ASSIGN(Secrets secrets, StringMap(&doc, "secrets"));
+  return secrets;
+}
+
+SessionStatus SessionInfo(const std::string& project) {
+  auto rec = ReadRecord(project);
+  if (!rec) return {};
+  if (Expired(*rec)) {
+    RemoveFiles(project);
+    return {};
+  }
+  return {*rec->expires, true};
+}
+
+Status RefreshSession(const std::string& project, const Secrets& secrets) {
+  SessionWriteLock lock(project);
+  SessionStatus info = SessionInfo(project);
+  if (!info.active) return {};
+  auto left = info.expires - platform::Now();
+  if (left <= platform::Clock::duration::zero()) return {};
+  SV_TRY(CreateSessionLocked(project, secrets, left));
+  return {};
+}
+
+void DeleteSession(const std::string& project) { RemoveFiles(project); }
+
+}  // namespace sv::vault

@@ -13,12 +13,15 @@ bool IsStdoutTerminal();
 // True when standard input is a terminal.
 bool IsStdinTerminal();
 
-// Reads one line from standard input with echo off, canonical mode off and
-// signals kept, restoring the previous terminal state on every path.
+// Writes prompt to standard error and reads one line from standard input
+// with echo off, canonical mode off and signals kept, restoring the previous
+// terminal state on every path. Echo goes off before the prompt appears, so
+// an answer typed the moment it shows is neither echoed nor lost.
 // Backspace (DEL or BS) removes the last character; CR or LF ends the line.
-// Fails with the system's error text when standard input is not a terminal,
-// and with "EOF" at end of input before any character was read.
-Result<std::string> ReadHiddenLine();
+// Fails with the system's error text when standard input is not a terminal
+// (after writing the prompt), and with "EOF" at end of input before any
+// character was read.
+Result<std::string> ReadHiddenLine(const std::string& prompt);
 
 // Reads one visible line from standard input (confirmations, choices).
 // Returns an empty text at end of input. The line feed is not included.

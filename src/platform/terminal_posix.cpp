@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/terminal.hpp"
@@ -16,7 +17,7 @@ struct termios g_saved_state;
 struct sigaction g_old_int, g_old_term, g_old_hup;
 
 extern "C" void RestoreAndReraise(int sig) {
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_state);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -41,14 +42,15 @@ class EchoOff {
     raw.c_lflag |= ISIG;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+    // TCSANOW keeps what was typed ahead; flushing would lose a quick answer.
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
       return std::unexpected(Error::System(std::strerror(errno), errno));
     }
     return {};
   }
   ~EchoOff() {
     if (!active_) return;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_state);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
     ::sigaction(SIGINT, &g_old_int, nullptr);
     ::sigaction(SIGTERM, &g_old_term, nullptr);
     ::sigaction(SIGHUP, &g_old_hup, nullptr);
@@ -72,9 +74,12 @@ void DropLastCharacter(std::string& line) {
 bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool IsStdinTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
-Result<std::string> ReadHiddenLine() {
+Result<std::string> ReadHiddenLine(const std::string& prompt) {
   EchoOff echo;
-  SV_TRY(echo.Enable());
+  auto enabled = echo.Enable();
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
+  if (!enabled) return std::unexpected(enabled.error());
   std::string line;
   for (;;) {
     char c = 0;

@@ -8,9 +8,7 @@
 namespace sv::vault {
 
 Result<std::string> PromptSecret(const std::string& prompt) {
-  std::fputs(prompt.c_str(), stderr);
-  std::fflush(stderr);
-  auto line = platform::ReadHiddenLine();
+  auto line = platform::ReadHiddenLine(prompt);
   std::fputs("\n", stderr);
   std::fflush(stderr);
   return line;

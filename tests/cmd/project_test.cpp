@@ -1,0 +1,91 @@
+#include "cmd/project.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cmd/root.hpp"
+#include "support/temp_home.hpp"
+
+namespace sv::cmd {
+namespace {
+
+using sv::testing::TempHome;
+using sv::testing::WriteAll;
+
+TEST(ProjectFile, Formats) {
+  TempHome home;
+  struct Case {
+    std::string content, name, error;
+  } cases[] = {
+      {"project = billing-api\n", "billing-api", ""},
+      {"billing-api\n", "billing-api", ""},
+      {"# comment\n\n   \nproject=from-line\nproject=ignored\n", "from-line", ""},
+      {"project=\n", "", ""},
+      {"project=a=b\r\n", "a=b", ""},
+      {"name=thing\n", "name=thing", ""},
+      {"Project=x\n", "Project=x", ""},
+      {"  spaced name  ", "spaced name", ""},
+      {"", "", "empty .sorvane file"},
+      {"# only\n\n", "", "empty .sorvane file"},
+      {std::string(70000, 'x') + "\nproject=after\n", "", "empty .sorvane file"},
+  };
+  for (const auto& c : cases) {
+    std::string path = home.Join("p/.sorvane");
+    WriteAll(path, c.content);
+    auto r = parseProjectFile(path);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.content;
+      EXPECT_EQ(*r, c.name) << c.content;
+    } else {
+      ASSERT_FALSE(r) << c.content;
+      EXPECT_EQ(r.error().Text(), c.error);
+    }
+  }
+  EXPECT_FALSE(parseProjectFile(home.Join("missing/.sorvane")));
+}
+
+TEST(ProjectFile, UpwardSearch) {
+  TempHome home;
+  std::string root = home.Join("code");
+  std::filesystem::create_directories(root + "/repo/a/b");
+  WriteAll(root + "/repo/.sorvane", "project=repo-root\n");
+  EXPECT_EQ(*findProjectFile(root + "/repo/a/b"), "repo-root");  // two levels up
+
+  std::filesystem::create_directories(root + "/repo/.git");
+  WriteAll(root + "/.sorvane", "project=above-repo\n");
+  std::filesystem::remove(root + "/repo/.sorvane");
+  auto r = findProjectFile(root + "/repo/a");
+  ASSERT_FALSE(r) << "a file above the repository root is not used";
+  EXPECT_EQ(r.error().Text(), ".sorvane not found");
+
+  WriteAll(root + "/repo/.sorvane", "");  // empty: skipped, the search goes on up to .git
+  EXPECT_FALSE(findProjectFile(root + "/repo/a"));
+
+  WriteAll(home.Join(".sorvane/vault.json"), "{}");  // home's .sorvane is the data directory
+  std::filesystem::create_directories(home.Join("plain/x"));
+  EXPECT_FALSE(findProjectFile(home.Join("plain/x")));
+}
+
+TEST(ProjectResolution, OptionFileAndDirectoryName) {
+  TempHome home;
+  std::string old = std::filesystem::current_path();
+  std::filesystem::create_directories(home.Join("billing-api/src"));
+  Globals().project = "  as given ";
+  EXPECT_EQ(resolveProject(), "  as given ");
+  Globals().project.clear();
+
+  std::filesystem::current_path(home.Join("billing-api/src"));
+  EXPECT_EQ(resolveProject(), "src");
+  WriteAll(home.Join("billing-api/.sorvane"), "project=billing\n");
+  EXPECT_EQ(resolveProject(), "billing");
+  std::filesystem::current_path(home.Path());
+  EXPECT_EQ(resolveProject(), std::filesystem::path(home.Path()).filename().string());
+  std::filesystem::current_path(old);
+
+  EXPECT_EQ(normalizeKeyInput("  db_password \t"), "DB_PASSWORD");
+}
+
+}  // namespace
+}  // namespace sv::cmd

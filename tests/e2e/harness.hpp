@@ -1,0 +1,101 @@
+// End-to-end harness: runs the real sv binary with a fresh HOME in a
+// temporary directory and a pseudo-terminal as standard input, so prompts
+// are answered as a person would: each answer is typed only after its
+// prompt has appeared. Standard output and standard error are captured
+// apart (or standard output goes to the terminal too, when asked).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sv::e2e {
+
+// A temporary directory with home/ (the HOME) and work/ (the default working
+// directory), removed with everything in it at destruction.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& Root() const { return root_; }
+  const std::string& Home() const { return home_; }
+  const std::string& Work() const { return work_; }
+  std::string VaultPath() const { return home_ + "/.sorvane/vault.json"; }
+
+  // Paths relative to Work() unless absolute.
+  std::string Path(const std::string& rel) const;
+  void WriteFile(const std::string& rel, const std::string& content) const;
+  std::string ReadFile(const std::string& rel) const;
+  bool Exists(const std::string& rel) const;
+  void MakeDir(const std::string& rel) const;
+
+  // Extra environment for every process started in this sandbox.
+  std::map<std::string, std::string> env;
+
+ private:
+  std::string root_, home_, work_;
+};
+
+struct Options {
+  std::string cwd;            // default: the sandbox's work directory
+  bool stdout_tty = false;    // standard output to the terminal as well
+  bool stdin_tty = true;      // false: standard input is /dev/null
+  std::map<std::string, std::string> env;
+};
+
+class Process {
+ public:
+  Process(const Sandbox& box, const std::vector<std::string>& args, Options opts = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Waits until text appears on the terminal or standard error after the
+  // previous match; false on timeout or when the process ended without it.
+  bool Expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Types a line and Enter (a carriage return, as a terminal sends it).
+  void Send(const std::string& line);
+  void SendRaw(const std::string& bytes);
+  void Signal(int sig);
+  // Closes the terminal (the user's terminal going away).
+  void CloseTerminal();
+  // Waits for the exit and returns the status (128+N for a signal N).
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+  const std::string& Stdout() const { return out_; }
+  const std::string& Stderr() const { return err_; }
+  // Everything the terminal showed (echoed input included).
+  const std::string& Terminal() const { return tty_; }
+  // Stderr and terminal output in arrival order, for Expect and messages.
+  const std::string& Screen() const { return screen_; }
+
+ private:
+  void Pump(std::chrono::milliseconds wait);
+
+  pid_t pid_ = -1;
+  int master_ = -1, out_fd_ = -1, err_fd_ = -1;
+  std::string out_, err_, tty_, screen_;
+  size_t cursor_ = 0;
+  std::optional<int> status_;
+};
+
+// Runs to completion, answering each (prompt, answer) pair in order.
+struct Result {
+  int status;
+  std::string out, err, screen;
+};
+Result Run(const Sandbox& box, const std::vector<std::string>& args,
+           const std::vector<std::pair<std::string, std::string>>& dialog = {}, Options opts = {});
+
+// Creates the vault with the given master password by setting one secret.
+void CreateVault(const Sandbox& box, const std::string& password, const std::string& project,
+                 const std::string& key, const std::string& value);
+
+}  // namespace sv::e2e

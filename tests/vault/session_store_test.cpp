@@ -1,0 +1,197 @@
+#include "vault/session_store.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/files.hpp"
+#include "support/temp_home.hpp"
+#include "util/encoding.hpp"
+#include "util/json.hpp"
+#include "vault/audit.hpp"
+#include "vault/crypto.hpp"
+
+namespace sv::vault {
+namespace {
+
+using namespace std::chrono_literals;
+using sv::testing::ReadAll;
+using sv::testing::TempHome;
+using sv::testing::WriteAll;
+
+class SessionStore : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::SetClockOffsetForTesting({}); }
+  TempHome home;
+  std::string Dir() { return home.Join(".sorvane/sessions/"); }
+  std::string Id(const std::string& p) { return SafeProjectID(p); }
+};
+
+TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
+  Secrets s = {{"A", "1"}, {"B", "<&>"}};
+  auto before = platform::Now();
+  auto expires = CreateSession("billing", s, 8h);
+  ASSERT_TRUE(expires) << expires.error().Text();
+  EXPECT_EQ(*expires, std::chrono::floor<std::chrono::seconds>(*expires));
+  EXPECT_GE(*expires, std::chrono::floor<std::chrono::seconds>(before + 8h));
+  EXPECT_LE(*expires, before + 8h + 2s);
+
+  std::string id = Id("billing");
+  EXPECT_EQ(id.size(), 64u);
+  std::string file = ReadAll(Dir() + id + ".json");
+  EXPECT_THAT(file, ::testing::MatchesRegex(
+                        R"(\{"project":"billing","expires":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z",)"
+                        R"("nonce":"[A-Za-z0-9+/]{16}","ciphertext":"[A-Za-z0-9+/=]+"\})"));
+  EXPECT_EQ(platform::UtcRfc3339(*expires), JsonParse(file)->at("expires").get<std::string>());
+  std::string key = ReadAll(Dir() + id + ".key");
+  EXPECT_THAT(key, ::testing::MatchesRegex("[0-9a-f]{120}"));
+  struct stat st {};
+  ::stat((Dir() + id + ".key").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::stat(Dir().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  auto loaded = LoadSession("billing");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ(**loaded, s);
+  EXPECT_TRUE(SessionInfo("billing").active);
+}
+
+TEST_F(SessionStore, ExpiredSessionIsRemovedByLoadAndByInfo) {
+  for (bool via_info : {false, true}) {
+    ASSERT_TRUE(CreateSession("p", {{"K", "v"}}, 1h));
+    platform::SetClockOffsetForTesting(1h + 1s);
+    if (via_info) {
+      EXPECT_FALSE(SessionInfo("p").active);
+    } else {
+      auto loaded = LoadSession("p");
+      ASSERT_TRUE(loaded);
+      EXPECT_FALSE(*loaded);
+    }
+    EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));
+    EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".key"));
+    platform::SetClockOffsetForTesting({});
+  }
+}
+
+TEST_F(SessionStore, DamagedOrMissingFilesReadAsNoSession) {
+  ASSERT_TRUE(CreateSession("p", {{"K", "v"}}, 1h));
+  std::string json = Dir() + Id("p") + ".json", key = Dir() + Id("p") + ".key";
+  std::string good_json = ReadAll(json), good_key = ReadAll(key);
+
+  auto doc = *JsonParse(good_json);
+  std::string ct = *Base64Decode(doc["ciphertext"].get<std::string>());
+  ct[0] ^= 1;
+  doc["ciphertext"] = Base64Encode(ct);
+  WriteAll(json, doc.dump());
+  auto loaded = LoadSession("p");
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(*loaded);
+  EXPECT_TRUE(platform::Exists(json) && platform::Exists(key)) << "a damaged session stays on disk";
+
+  WriteAll(json, good_json);
+  WriteAll(key, "not hex at all");
+  EXPECT_EQ(KeyStore().load("p").error().Text(), "reading session key: unrecognised format");
+  EXPECT_FALSE(*LoadSession("p"));
+
+  ASSERT_TRUE(platform::Remove(key));
+  EXPECT_FALSE(*LoadSession("p"));
+
+  for (const char* text : {"", "{", "[]", R"({"project":"p","expires":"tomorrow"})"}) {
+    WriteAll(key, good_key);
+    WriteAll(json, text);
+    auto r = LoadSession("p");
+    ASSERT_TRUE(r) << text;
+    EXPECT_FALSE(*r) << text;
+  }
+}
+
+TEST_F(SessionStore, OlderBareKeyFormIsAcceptedAndRewrittenWrapped) {
+  // A session whose key file holds the bare key, as older versions wrote it.
+  std::string session_key = *RandomBytes(32), nonce = *RandomBytes(12);
+  std::string ct = *Seal(session_key, nonce, R"({"K":"v"})");
+  ASSERT_TRUE(SessionPath("p"));
+  WriteAll(Dir() + Id("p") + ".json",
+           R"({"project":"p","expires":"2200-01-01T00:00:00Z","nonce":")" + Base64Encode(nonce) +
+               R"(","ciphertext":")" + Base64Encode(ct) + R"("})");
+  WriteAll(Dir() + Id("p") + ".key", HexEncode(session_key) + "\n");
+  auto loaded = LoadSession("p");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((**loaded).at("K"), "v");
+  EXPECT_THAT(ReadAll(Dir() + Id("p") + ".key"), ::testing::MatchesRegex("[0-9a-f]{120}"));
+  EXPECT_TRUE(*LoadSession("p"));  // and the rewritten file still opens
+}
+
+TEST_F(SessionStore, RefreshKeepsExpiryAndReplacesContentsAndKey) {
+  EXPECT_TRUE(RefreshSession("none", {{"K", "v"}}));
+  EXPECT_FALSE(platform::Exists(Dir() + Id("none") + ".json"));
+
+  auto expires = CreateSession("p", {{"K", "old"}}, 2h);
+  ASSERT_TRUE(expires);
+  std::string old_key = ReadAll(Dir() + Id("p") + ".key");
+  ASSERT_TRUE(RefreshSession("p", {{"K", "new"}, {"L", "2"}}));
+  EXPECT_EQ(SessionInfo("p").expires, *expires);
+  EXPECT_NE(ReadAll(Dir() + Id("p") + ".key"), old_key);
+  EXPECT_EQ((**LoadSession("p")).at("K"), "new");
+}
+
+TEST_F(SessionStore, DeleteAndCaseSeparatedProjects) {
+  DeleteSession("never-opened");
+  ASSERT_TRUE(CreateSession("App", {{"K", "upper"}}, 1h));
+  ASSERT_TRUE(CreateSession("app", {{"K", "lower"}}, 1h));
+  EXPECT_EQ((**LoadSession("App")).at("K"), "upper");
+  EXPECT_EQ((**LoadSession("app")).at("K"), "lower");
+  DeleteSession("App");
+  EXPECT_FALSE(*LoadSession("App"));
+  EXPECT_TRUE(*LoadSession("app"));
+}
+
+TEST_F(SessionStore, ConcurrentRefreshesNeverPairAFileWithAnotherKey) {
+  ASSERT_TRUE(CreateSession("p", {{"K", "0"}}, 1h));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 10; ++i) EXPECT_TRUE(RefreshSession("p", {{"K", std::to_string(t)}}));
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto loaded = LoadSession("p");
+  ASSERT_TRUE(loaded && *loaded) << "the two files came from different sessions";
+}
+
+TEST_F(SessionStore, FailedKeyStoreLeavesNoSessionFile) {
+  auto saved = KeyStore();
+  KeyStore().store = [](const std::string&, const std::string&) -> Status { return Fail("no store"); };
+  auto r = CreateSession("p", {}, 1h);
+  KeyStore() = saved;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "storing session secret: no store");
+  EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));
+}
+
+TEST(Audit, HashAndLineFormat) {
+  EXPECT_EQ(HashName("abc"), "ba7816bf8f01");
+  TempHome home;
+  ::setenv("TZ", "America/New_York", 1);
+  Audit("delete-secret", "project=" + HashName("p") + " key=" + HashName("K"));
+  Audit("restore", "src=a dst=b");
+  std::string log = ReadAll(home.Join(".sorvane/audit.log"));
+  EXPECT_THAT(log, ::testing::MatchesRegex(
+                       "[0-9-]{10}T[0-9:]{8}Z\tdelete-secret\tproject=[0-9a-f]{12} key=[0-9a-f]{12}\n"
+                       "[0-9-]{10}T[0-9:]{8}Z\trestore\tsrc=a dst=b\n"));
+  struct stat st {};
+  ::stat(home.Join(".sorvane/audit.log").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Audit, SilentWhenTheLogCannotBeWritten) {
+  TempHome home;
+  WriteAll(home.Join(".sorvane"), "a file where the directory belongs");
+  Audit("restore", "x");  // must neither throw nor print
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace sv::vault

@@ -1,0 +1,305 @@
+#include "vault/vault.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/files.hpp"
+#include "support/temp_home.hpp"
+#include "util/encoding.hpp"
+#include "util/json.hpp"
+#include "vault/crypto.hpp"
+
+namespace sv::vault {
+namespace {
+
+using sv::testing::ReadAll;
+using sv::testing::TempHome;
+using sv::testing::WriteAll;
+
+const std::string kFixture = std::string(SV_TEST_DATA) + "/vault-v1.json";
+const std::string kFixturePassword = "correct horse battery staple";
+
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Builds a vault file from the format's description alone, with no use of
+// Vault::Save, so reading it checks the reader against the format itself.
+std::string HandMadeVault(const std::string& password, const std::string& plaintext,
+                          const std::string& version = "1") {
+  std::string salt(32, '\x07'), nonce(12, '\x09');
+  auto key = DeriveKey(password, salt);
+  auto sealed = Seal(*key, nonce, plaintext);
+  return "{\"version\":" + version + ",\"salt\":\"" + Base64Encode(salt) + "\",\"nonce\":\"" +
+         Base64Encode(nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) + "\"}";
+}
+
+std::string DecryptFile(const std::string& path, const std::string& password) {
+  auto env = JsonParse(ReadAll(path));
+  auto salt = Base64Decode((*env)["salt"].get<std::string>());
+  auto nonce = Base64Decode((*env)["nonce"].get<std::string>());
+  auto ct = Base64Decode((*env)["ciphertext"].get<std::string>());
+  return *Unseal(*DeriveKey(password, *salt), *nonce, *ct);
+}
+
+TEST(VaultFixture, OpensVaultWrittenByAnotherImplementation) {
+  auto v = Vault::Open(kFixture, kFixturePassword);
+  ASSERT_TRUE(v) << v.error().Text();
+  EXPECT_THAT((*v)->ListProjects(), ::testing::ElementsAre("billing-api", "empty-project", "web"));
+  EXPECT_EQ((*v)->Get("billing-api", "DB_URL").first, "postgres://app:s3cr3t@db.internal:5432/billing");
+  EXPECT_EQ((*v)->Get("billing-api", "STRIPE_KEY").first, "sk_test_<&>\u2028x");
+  auto empty = (*v)->Get("billing-api", "EMPTY");
+  EXPECT_TRUE(empty.second);
+  EXPECT_EQ(empty.first, "");
+  EXPECT_EQ((*v)->Get("web", "API_TOKEN").first, "tok \"quoted\" \\ back\nslash\ttab");
+  EXPECT_EQ((*v)->Get("web", "UNICODE").first, "café ☃");
+  EXPECT_TRUE((*v)->ListKeys("empty-project").empty());
+}
+
+TEST(VaultFixture, PlaintextIsWrittenByteForByteLikeTheFormat) {
+  TempHome home;
+  auto v = Vault::Open(kFixture, kFixturePassword);
+  ASSERT_TRUE(v);
+  std::string path = home.Join("copy/vault.json");
+  ASSERT_TRUE((*v)->Save(path, kFixturePassword));
+  EXPECT_EQ(DecryptFile(path, kFixturePassword), ReadAll(std::string(SV_TEST_DATA) + "/vault-v1.plaintext.json"));
+}
+
+TEST(VaultFile, FirstSaveCreatesPrivateDirectoryAndFile) {
+  TempHome home;
+  auto path = DefaultVaultPath();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, home.Join(".sorvane/vault.json"));
+  auto v = Vault::Open(*path, "anything");
+  ASSERT_TRUE(v);
+  EXPECT_TRUE((*v)->ListProjects().empty());
+  (*v)->Set("p", "K", "v");
+  ASSERT_TRUE((*v)->Save(*path, "pw"));
+  EXPECT_EQ(Mode(home.Join(".sorvane")), 0700u);
+  EXPECT_EQ(Mode(*path), 0600u);
+  EXPECT_FALSE(platform::Exists(*path + ".tmp"));
+
+  // The envelope: compact, keys in the format's order, padded base64.
+  std::string text = ReadAll(*path);
+  EXPECT_THAT(text, ::testing::MatchesRegex(
+                        R"(\{"version":1,"salt":"[A-Za-z0-9+/]{43}=","nonce":"[A-Za-z0-9+/]{16}",)"
+                        R"("ciphertext":"[A-Za-z0-9+/=]+"\})"));
+}
+
+TEST(VaultFile, EverySaveUsesNewSaltAndNonceAndTheGivenPassword) {
+  TempHome home;
+  std::string path = home.Join("v.json");
+  Vault v;
+  v.Set("p", "K", "v");
+  ASSERT_TRUE(v.Save(path, "old"));
+  std::string first = ReadAll(path);
+  ASSERT_TRUE(v.Save(path, "old"));
+  EXPECT_NE(first, ReadAll(path));
+  ASSERT_TRUE(v.Save(path, "new"));
+  auto bad = Vault::Open(path, "old");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "could not decrypt vault: invalid password or corrupted file");
+  auto good = Vault::Open(path, "new");
+  ASSERT_TRUE(good);
+  EXPECT_EQ((*good)->Get("p", "K").first, "v");
+}
+
+TEST(VaultFile, ReadsAnyVersionNullProjectsAndProjectsWithoutVars) {
+  TempHome home;
+  struct Case {
+    std::string version, plaintext;
+    std::vector<std::string> projects;
+  } cases[] = {
+      {"7", R"({"projects":{"a":{"vars":{"K":"v"}}}})", {"a"}},
+      {"1", R"({"projects":null})", {}},
+      {"1", R"({})", {}},
+      {"1", R"({"projects":{"bare":{}}, "extra": [1,2]})", {"bare"}},
+      {"1", " {\n \"projects\" : { \"z\" : {\"vars\":{}} } }\n", {"z"}},
+  };
+  for (const auto& c : cases) {
+    std::string path = home.Join("case.json");
+    WriteAll(path, HandMadeVault("pw", c.plaintext, c.version));
+    auto v = Vault::Open(path, "pw");
+    ASSERT_TRUE(v) << c.plaintext << ": " << v.error().Text();
+    EXPECT_EQ((*v)->ListProjects(), c.projects) << c.plaintext;
+  }
+}
+
+TEST(VaultFile, DamagedFilesFailWithTheirMessages) {
+  TempHome home;
+  std::string good = HandMadeVault("pw", R"({"projects":{}})");
+  auto env = *JsonParse(good);
+  auto with = [&](const char* field, Json value) {
+    Json copy = env;
+    copy[field] = value;
+    return copy.dump();
+  };
+  std::string ct = Base64Decode(env["ciphertext"].get<std::string>()).value();
+  std::string flipped = ct;
+  flipped[0] ^= 1;
+  std::string tag_flipped = ct;
+  tag_flipped.back() ^= 1;
+  const std::string decrypt = "could not decrypt vault: invalid password or corrupted file";
+  struct Case {
+    std::string content, message_prefix;
+  } cases[] = {
+      {"", "parsing vault file: "},
+      {good.substr(0, good.size() / 2), "parsing vault file: "},
+      {"<html>not a vault</html>", "parsing vault file: "},
+      {"[1,2]", "parsing vault file: "},
+      {with("salt", "%%%"), "parsing vault file: illegal base64 data at input byte 0"},
+      {with("ciphertext", Base64Encode(flipped)), decrypt},
+      {with("ciphertext", Base64Encode(tag_flipped)), decrypt},
+      {with("nonce", Base64Encode(std::string(11, 'n'))), decrypt},
+      {with("nonce", Base64Encode(std::string(12, 'n'))), decrypt},
+      {HandMadeVault("pw", "not json"), "parsing vault data: "},
+      {HandMadeVault("pw", R"({"projects":{"a":{"vars":{"K":1}}}})"), "parsing vault data: "},
+  };
+  for (const auto& c : cases) {
+    std::string path = home.Join("bad.json");
+    WriteAll(path, c.content);
+    auto v = Vault::Open(path, "pw");
+    ASSERT_FALSE(v) << c.content;
+    EXPECT_THAT(v.error().Text(), ::testing::StartsWith(c.message_prefix)) << c.content;
+    if (c.message_prefix == decrypt) EXPECT_EQ(v.error().Text(), decrypt);
+    EXPECT_EQ(ReadAll(path), c.content) << "a failed open must not touch the file";
+  }
+}
+
+TEST(VaultFile, DataDirectoryThatIsAFileIsExplained) {
+  TempHome home;
+  WriteAll(home.Join(".sorvane"), "project=leftover\n");
+  auto v = Vault::Open(*DefaultVaultPath(), "pw");
+  ASSERT_FALSE(v);
+  std::string dir = home.Join(".sorvane");
+  EXPECT_EQ(v.error().Text(), dir + " exists as a file instead of a directory\n\nIf this is a leftover "
+                                    ".sorvane project-config file, remove it and re-run:\n  rm " + dir);
+}
+
+TEST(VaultFile, UnreadableFileIsAReadError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  TempHome home;
+  std::string path = home.Join("v.json");
+  WriteAll(path, "{}");
+  ::chmod(path.c_str(), 0);
+  auto v = Vault::Open(path, "pw");
+  ASSERT_FALSE(v);
+  EXPECT_THAT(v.error().Text(), ::testing::StartsWith("reading vault: "));
+}
+
+class FailingRename : public platform::FileSystemHooks {
+ public:
+  Status BeforeRename(const std::string&, const std::string&) override {
+    return Fail("rename refused by test");
+  }
+};
+
+TEST(VaultFile, FailedRenameKeepsOldVaultAndRemovesTemporaryFile) {
+  TempHome home;
+  std::string path = home.Join("v.json");
+  Vault v;
+  v.Set("p", "K", "old");
+  ASSERT_TRUE(v.Save(path, "pw"));
+  std::string before = ReadAll(path);
+  FailingRename hooks;
+  platform::SetFileSystemHooksForTesting(&hooks);
+  v.Set("p", "K", "new");
+  auto saved = v.Save(path, "pw");
+  platform::SetFileSystemHooksForTesting(nullptr);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().Text(), "saving vault: rename refused by test");
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_FALSE(platform::Exists(path + ".tmp"));
+}
+
+TEST(VaultFile, DirectoryPathThatIsAFileFailsToSave) {
+  TempHome home;
+  WriteAll(home.Join("file"), "x");
+  Vault v;
+  auto saved = v.Save(home.Join("file/vault.json"), "pw");
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error().Text(), ::testing::StartsWith("creating vault directory: "));
+}
+
+TEST(VaultFile, ValueThatIsNotUtf8IsRefusedNotRewritten) {
+  TempHome home;
+  std::string path = home.Join("v.json");
+  Vault v;
+  v.Set("p", "K", "ok");
+  ASSERT_TRUE(v.Save(path, "pw"));
+  std::string before = ReadAll(path);
+  v.Set("p", "BAD", std::string("caf\xE9", 4));
+  auto saved = v.Save(path, "pw");
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error().Text(), ::testing::StartsWith("marshaling vault data: "));
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST(VaultFile, ConcurrentSavesLeaveAWholeReadableFile) {
+  TempHome home;
+  std::string path = home.Join("v.json");
+  Vault v;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      v.Set("p", "K" + std::to_string(t), "v");
+      EXPECT_TRUE(v.Save(path, "pw"));
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto opened = Vault::Open(path, "pw");
+  ASSERT_TRUE(opened);
+  // The last save to finish took its snapshot last, so it holds every change.
+  EXPECT_EQ((*opened)->ListKeys("p").size(), 3u);
+}
+
+TEST(VaultOps, ChangesListsAndTheirErrors) {
+  Vault v;
+  v.Set("p", "b", "1");
+  v.Set("p", "B", "2");
+  v.Set("p", "_x", "3");
+  EXPECT_THAT(v.ListKeys("p"), ::testing::ElementsAre("B", "_x", "b"));
+  auto all = v.GetAll("p");
+  all["NEW"] = "copy only";
+  EXPECT_FALSE(v.Get("p", "NEW").second);
+  EXPECT_TRUE(v.GetAll("missing").empty());
+  EXPECT_TRUE(v.ListKeys("missing").empty());
+  EXPECT_EQ(v.Delete("missing", "K").error().Text(), "project \"missing\" not found");
+  EXPECT_EQ(v.Delete("p", "NOPE").error().Text(), "key \"NOPE\" not found in project \"p\"");
+  for (const char* k : {"b", "B", "_x"}) ASSERT_TRUE(v.Delete("p", k));
+  EXPECT_THAT(v.ListProjects(), ::testing::ElementsAre("p"));  // emptied, still there
+  EXPECT_EQ(v.CreateProject("p").error().Text(), "project \"p\" already exists");
+  ASSERT_TRUE(v.DeleteProject("p"));
+  EXPECT_EQ(v.DeleteProject("p").error().Text(), "project \"p\" not found");
+  ASSERT_TRUE(v.CreateProject("q"));
+  EXPECT_THAT(v.ListProjects(), ::testing::ElementsAre("q"));
+}
+
+TEST(VaultOps, NameRule) {
+  const std::string chars = "name may only contain letters, digits, underscores, hyphens, and dots";
+  struct Case {
+    std::string name, error;
+  } cases[] = {
+      {"", "name must not be empty"},
+      {std::string(128, 'a'), ""},
+      {std::string(129, 'a'), "name must be 128 characters or fewer"},
+      {"has space", chars},
+      {"a/b", chars},
+      {"caf\xC3\xA9", chars},
+      {"Mix_3-a.b", ""},
+      {".", ""},
+      {"..", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = ValidateName(c.name);
+    EXPECT_EQ(r ? "" : r.error().Text(), c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace sv::vault

@@ -1,0 +1,190 @@
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "platform/env.hpp"
+#include "platform/http.hpp"
+
+namespace sv::platform {
+namespace {
+
+// An answer larger than this is refused rather than held in memory; a
+// vault file is a small fraction of it.
+constexpr size_t kMaxBody = 64u << 20;
+
+std::atomic<long long> g_test_limit_ms{-1};
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// "scheme" of "scheme:rest" in lower case, or "" when the text has none.
+std::string SchemeOf(const std::string& url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  std::string scheme;
+  for (size_t i = 0; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return "";
+    scheme += static_cast<char>(std::tolower(c));
+  }
+  return scheme;
+}
+
+bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// "Get", "Put": the method as error messages show it.
+std::string MethodTitle(const std::string& method) {
+  std::string out;
+  for (size_t i = 0; i < method.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(method[i]);
+    out += static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& url) { return "\"" + url + "\""; }
+
+bool HasLineBreakOrNul(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// Hosts that are never reached through a proxy, besides those the
+// environment names: the loopback interface is always spoken to directly.
+std::string NoProxyList() {
+  std::string list;
+  if (auto v = Getenv("no_proxy"); v && !v->empty()) {
+    list = *v;
+  } else if (auto w = Getenv("NO_PROXY"); w && !w->empty()) {
+    list = *w;
+  }
+  if (list == "*") return list;
+  if (!list.empty()) list += ",";
+  return list + "localhost,127.0.0.1,::1";
+}
+
+struct Sink {
+  std::string body;
+  bool too_large = false;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  size_t n = size * count;
+  if (sink->body.size() + n > kMaxBody) {
+    sink->too_large = true;
+    return 0;  // makes libcurl end the transfer
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+Result<HttpRequest> NewHttpRequest(std::string method, std::string url, std::string body) {
+  if (IsWebScheme(SchemeOf(url))) {
+    GlobalInit();
+    CURLU* parsed = curl_url();
+    if (!parsed) return Fail("parse " + Quoted(url) + ": out of memory");
+    CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+    curl_url_cleanup(parsed);
+    if (rc != CURLUE_OK) return Fail("parse " + Quoted(url) + ": " + curl_url_strerror(rc));
+  }
+  HttpRequest req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.body = std::move(body);
+  return req;
+}
+
+Result<HttpResponse> SendHttp(const HttpRequest& request, std::chrono::milliseconds limit) {
+  const std::string context = MethodTitle(request.method) + " " + Quoted(request.url);
+  const std::string scheme = SchemeOf(request.url);
+  if (!IsWebScheme(scheme)) {
+    return Fail(context + ": unsupported protocol scheme " + Quoted(scheme));
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (HasLineBreakOrNul(name) || HasLineBreakOrNul(value)) {
+      return Fail(context + ": invalid header field value for " + Quoted(name));
+    }
+  }
+  if (long long test_ms = g_test_limit_ms.load(); test_ms >= 0) {
+    limit = std::chrono::milliseconds(test_ms);
+  }
+
+  GlobalInit();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Fail(context + ": cannot create HTTP client");
+  CURL* h = easy.get();
+
+  curl_slist* raw_list = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    curl_slist* next = curl_slist_append(raw_list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(raw_list);
+      return Fail(context + ": out of memory");
+    }
+    raw_list = next;
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  if (curl_slist* next = curl_slist_append(raw_list, "Expect:")) raw_list = next;
+  std::unique_ptr<curl_slist, ListDeleter> headers(raw_list);
+
+  Sink sink;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string no_proxy = NoProxyList();
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (!request.body.empty() || request.method != "GET") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  if (sink.too_large) return Fail(context + ": response body too large");
+  if (rc != CURLE_OK) {
+    std::string reason = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    return Fail(context + ": " + reason);
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  HttpResponse response;
+  response.status = static_cast<int>(status);
+  response.body = std::move(sink.body);
+  return response;
+}
+
+void SetHttpTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
+  g_test_limit_ms.store(limit ? limit->count() : -1);
+}
+
+}  // namespace sv::platform

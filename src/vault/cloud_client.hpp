@@ -1,0 +1,70 @@
+// Cloud sync: the vault file mirrored, exactly as it lies on disk (still
+// encrypted), to a store on the user's Tarnwick server. Three calls on a
+// store (read its metadata, push, pull) and the two hooks other commands
+// run so that sync happens without being asked. Every call reads its
+// configuration afresh and uses a fresh HTTP client with a total time limit;
+// calls block their caller. Safe from any thread; a pull and a save of the
+// same vault file are kept apart by the vault's lock file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+#include "vault/cloud_config.hpp"
+
+namespace sv::vault {
+
+inline constexpr std::chrono::seconds kSyncTimeLimit{30};
+
+// A store's metadata as the server reports it.
+struct SyncInfo {
+  int64_t version = 0;     // 0 while the store holds nothing
+  std::string hash;        // LocalHash of the stored file
+  std::string updated_at;  // RFC 3339
+};
+
+// The url without its trailing "/" characters.
+std::string BaseURL(const CloudConfig& config);
+// BaseURL + "/api/v1/sorvane/sync/" + store id + "/"; characters of the
+// store id that would change the address's meaning are percent-escaped.
+std::string SyncAddress(const CloudConfig& config);
+
+// The store's metadata. Fails with "cloud: ..." when the server cannot be
+// reached, answers another status than 200 ("cloud: server returned N") or
+// an answer that does not decode ("cloud: decode response: ..."); an address
+// that does not parse is returned as it is.
+Result<SyncInfo> GetSyncInfo(const CloudConfig& config);
+
+// Uploads the vault file. A missing vault file is a success without any
+// call. Fails with "cloud push: ..."; a refusal carries the status and the
+// server's trimmed answer: "cloud push: server returned 409: conflict".
+Status Push(const CloudConfig& config, const std::string& vault_path);
+
+// Downloads the store's copy and puts it in the vault file's place when the
+// local file's hash differs from the store's. True when the file was
+// replaced; false for an empty store or an equal file. A local vault that
+// differs is first copied to the backups directory beside it and the copy's
+// path is printed on standard error. The vault file is replaced only by a
+// rename of "<vault>.cloud.tmp", so on every failure ("cloud pull: ...") it
+// stays as it was.
+Result<bool> Pull(const CloudConfig& config, const std::string& vault_path);
+
+// Lowercase hexadecimal SHA-256 of the bytes, 64 characters.
+std::string LocalHash(std::string_view bytes);
+
+// Pulls when the vault has a cloud configuration. Silent without one (or
+// with a damaged one); a failure prints one warning line on standard error
+// and a replacement one notice line. Never fails the caller.
+void AutoPull(const std::string& vault_path);
+// Pushes when the vault has a cloud configuration; one warning line on
+// standard error on failure, never failing the caller.
+void AutoPush(const std::string& vault_path);
+
+// Text that came from the server, made safe to show on a terminal: control
+// characters (line feeds and tabs kept when keep_newlines) become "?".
+std::string ServerText(std::string_view text, bool keep_newlines = false);
+
+}  // namespace sv::vault

@@ -1,12 +1,15 @@
 #include "cmd/commands.hpp"
 
 #include "cmd/keychain.hpp"
+#include "cmd/secret_commands.hpp"
 
 namespace sv::cmd {
 
 const std::vector<CommandFactory>& CommandTable() {
   static const std::vector<CommandFactory> table = {
-      newKeychainCmd,
+      newBackupCmd, newCloseCmd,  newDeleteCmd,  newGetCmd,     newInfoCmd,
+      newInitCmd,   newKeychainCmd, newListCmd,  newOpenCmd,    newPasswdCmd,
+      newRestoreCmd, newSessionCmd, newSetCmd,
   };
   return table;
 }

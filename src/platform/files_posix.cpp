@@ -104,6 +104,7 @@ Status ReplaceFile(const std::string& path, const std::string& data, unsigned mo
   const std::string tmp = path + tmp_suffix;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(SysError("open", tmp, errno));
+  ::fchmod(fd, mode);  // a leftover temporary file keeps its old bits otherwise
   auto fail = [&](Error err) -> Status {
     ::close(fd);
     ::unlink(tmp.c_str());

@@ -90,8 +90,8 @@ Process::Process(const Sandbox& box, const std::vector<std::string>& args, Optio
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
     if (opts.stdin_tty) {
+      ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, 0);
     } else {
       int null = ::open("/dev/null", O_RDONLY);
@@ -202,7 +202,7 @@ int Process::Wait(std::chrono::milliseconds timeout) {
   return *status_;
 }
 
-Result Run(const Sandbox& box, const std::vector<std::string>& args,
+Outcome RunSv(const Sandbox& box, const std::vector<std::string>& args,
            const std::vector<std::pair<std::string, std::string>>& dialog, Options opts) {
   Process p(box, args, opts);
   for (const auto& [prompt, answer] : dialog) {
@@ -218,7 +218,7 @@ Result Run(const Sandbox& box, const std::vector<std::string>& args,
 
 void CreateVault(const Sandbox& box, const std::string& password, const std::string& project,
                  const std::string& key, const std::string& value) {
-  auto r = Run(box, {"--project", project, "set", key, value},
+  auto r = RunSv(box, {"--project", project, "set", key, value},
                {{"Set master password: ", password}, {"Confirm master password: ", password}});
   ASSERT_EQ(r.status, 0) << r.screen;
 }

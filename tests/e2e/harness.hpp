@@ -87,11 +87,11 @@ class Process {
 };
 
 // Runs to completion, answering each (prompt, answer) pair in order.
-struct Result {
+struct Outcome {
   int status;
   std::string out, err, screen;
 };
-Result Run(const Sandbox& box, const std::vector<std::string>& args,
+Outcome RunSv(const Sandbox& box, const std::vector<std::string>& args,
            const std::vector<std::pair<std::string, std::string>>& dialog = {}, Options opts = {});
 
 // Creates the vault with the given master password by setting one secret.

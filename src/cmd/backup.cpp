@@ -1,0 +1,36 @@
+#include "cmd/copy_file.hpp"
+#include "cmd/output.hpp"
+#include "cmd/project.hpp"
+#include "cmd/secret_commands.hpp"
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newBackupCmd() {
+  auto cmd = std::make_unique<Command>("backup [file]", "Back up the vault to a file");
+  cmd->long_help =
+      "Copy the encrypted vault to a timestamped file in ~/.sorvane/backups/,\n"
+      "or to the path you specify.";
+  cmd->args = Args::AtMost(1);
+  cmd->run = [](Command&, const std::vector<std::string>& args) -> Status {
+    SV_ASSIGN(std::string path, resolveVaultPath());
+    if (!fileExists(path)) return Fail("no vault found at " + path);
+    std::string dest;
+    if (!args.empty()) {
+      dest = args[0];
+    } else {
+      std::string dir = backupsDir(path);
+      if (auto made = platform::MkdirAll(dir, 0700); !made) {
+        return Wrap("creating backup directory", made.error());
+      }
+      dest = platform::Join(dir, "vault-" + platform::LocalFileStamp(platform::Now()) + ".json");
+    }
+    if (auto copied = copyFile(path, dest); !copied) return Wrap("backing up vault", copied.error());
+    Err("Vault backed up to " + dest + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

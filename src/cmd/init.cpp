@@ -1,0 +1,34 @@
+#include "cmd/output.hpp"
+#include "cmd/project.hpp"
+#include "cmd/secret_commands.hpp"
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newInitCmd() {
+  auto cmd = std::make_unique<Command>("init [project-name]", "Create a .sorvane file in the current directory");
+  cmd->args = Args::AtMost(1);
+  auto force = std::make_shared<bool>(false);
+  cmd->BoolFlag(force.get(), "force", 'f', "overwrite existing .sorvane file");
+  cmd->run = [force](Command&, const std::vector<std::string>& args) -> Status {
+    std::string name;
+    if (!args.empty()) {
+      name = args[0];
+    } else {
+      SV_ASSIGN(std::string cwd, platform::WorkingDir());
+      name = platform::Base(cwd);
+    }
+    name = TrimSpace(name);
+    if (name.empty()) return Fail("project name must not be empty");
+    if (!*force && platform::Exists(kProjectFileName)) {
+      return Fail(std::string(kProjectFileName) + " already exists (use --force to overwrite)");
+    }
+    SV_TRY(platform::WriteFile(kProjectFileName, "project=" + name + "\n", 0644));
+    Err("Created .sorvane for project " + Quote(name) + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

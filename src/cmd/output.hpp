@@ -1,0 +1,31 @@
+// Where command output goes: standard output carries only what is meant to
+// be captured (values, lists); everything else goes to standard error.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/terminal.hpp"
+#include "util/text.hpp"
+
+namespace sv::cmd {
+
+inline void Out(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+inline void Err(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Asks a yes-or-no question on standard error; only "y" in either case,
+// with surrounding white space, says yes. End of input says no.
+inline bool Confirm(const std::string& question) {
+  Err(question);
+  std::string answer = ToLower(TrimSpace(platform::ReadLine()));
+  return answer == "y";
+}
+
+}  // namespace sv::cmd

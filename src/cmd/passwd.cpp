@@ -1,0 +1,42 @@
+#include "cmd/copy_file.hpp"
+#include "cmd/output.hpp"
+#include "cmd/project.hpp"
+#include "cmd/secret_commands.hpp"
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+#include "vault/audit.hpp"
+#include "vault/prompt.hpp"
+#include "vault/vault.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newPasswdCmd() {
+  auto cmd = std::make_unique<Command>("passwd", "Change the master password");
+  cmd->args = Args::Unchecked();
+  cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
+    SV_ASSIGN(std::string path, resolveVaultPath());
+    if (!vault::Exists(path)) return Fail("no vault found \xE2\x80\x93 run any command to create one first");
+    SV_ASSIGN(std::string current, vault::PromptPassword("Current master password: "));
+    SV_ASSIGN(auto opened, vault::Vault::Open(path, current));
+    SV_ASSIGN(std::string fresh, vault::PromptPassword("New master password: "));
+    if (fresh.empty()) return Fail("new password must not be empty");
+    SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm new password: "));
+    if (confirm != fresh) return Fail("passwords do not match");
+
+    std::string dir = backupsDir(path);
+    std::ignore = platform::MkdirAll(dir, 0700);
+    std::string backup = platform::Join(dir, "vault-" + platform::LocalFileStamp(platform::Now()) +
+                                                 "-passwd-change.json");
+    if (auto copied = copyFile(path, backup); !copied) {
+      return Wrap("creating backup before password change", copied.error());
+    }
+    Err("Backup saved to " + backup + "\n");
+    if (auto saved = opened->Save(path, fresh); !saved) return Wrap("saving vault", saved.error());
+    vault::Audit("passwd-change", "master password changed");
+    Err("Master password changed.\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

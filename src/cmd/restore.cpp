@@ -1,0 +1,43 @@
+#include "cmd/copy_file.hpp"
+#include "cmd/output.hpp"
+#include "cmd/project.hpp"
+#include "cmd/secret_commands.hpp"
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+#include "vault/audit.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newRestoreCmd() {
+  auto cmd = std::make_unique<Command>("restore <file>", "Restore the vault from a backup file");
+  cmd->args = Args::Exact(1);
+  auto yes = std::make_shared<bool>(false);
+  cmd->BoolFlag(yes.get(), "yes", 'y', "skip confirmation");
+  cmd->run = [yes](Command&, const std::vector<std::string>& args) -> Status {
+    const std::string& typed = args[0];
+    auto source = platform::RealPath(typed);
+    if (!source) return Fail("backup file not found: " + typed);
+    auto st = platform::Stat(*source, true);
+    if (!st) return Fail("backup file not found: " + typed);
+    if (!st->is_regular) return Fail("backup path must be a regular file: " + typed);
+    SV_ASSIGN(std::string path, resolveVaultPath());
+    if (!*yes && !Confirm("Restore vault from " + *source + "? This will overwrite " + path + ". [y/N] ")) {
+      Err("Aborted.\n");
+      return {};
+    }
+    if (fileExists(path)) {
+      std::string dir = backupsDir(path);
+      std::ignore = platform::MkdirAll(dir, 0700);
+      std::string safety =
+          platform::Join(dir, "vault-pre-restore-" + platform::LocalFileStamp(platform::Now()) + ".json");
+      if (copyFile(path, safety)) Err("Current vault saved to " + safety + "\n");
+    }
+    if (auto copied = copyFile(*source, path); !copied) return Wrap("restoring vault", copied.error());
+    vault::Audit("restore", "src=" + *source + " dst=" + path);
+    Err("Vault restored from " + *source + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

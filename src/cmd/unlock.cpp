@@ -1,0 +1,61 @@
+#include "cmd/unlock.hpp"
+
+#include <cstdio>
+
+#include "cmd/keychain.hpp"
+#include "cmd/project.hpp"
+#include "vault/prompt.hpp"
+#include "vault/session_store.hpp"
+
+namespace sv::cmd {
+namespace {
+
+constexpr const char* kNoVault = "No vault found \xE2\x80\x93 creating a new one.\n";
+
+}  // namespace
+
+Result<Unlocked> unlockVault() {
+  SV_ASSIGN(std::string path, resolveVaultPath());
+  autoPull(path);
+  std::string password;
+  if (!vault::Exists(path)) {
+    std::fputs(kNoVault, stderr);
+    SV_ASSIGN(password, vault::PromptPassword("Set master password: "));
+    if (password.empty()) return Fail("master password must not be empty");
+    SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm master password: "));
+    if (confirm != password) return Fail("passwords do not match");
+  } else {
+    SV_ASSIGN(password, vault::PromptPassword("Master password: "));
+  }
+  SV_ASSIGN(auto opened, vault::Vault::Open(path, password));
+  return Unlocked{std::move(opened), path, password};
+}
+
+std::optional<vault::Secrets> trySession() {
+  std::string project = resolveProject();
+  auto loaded = vault::LoadSession(project);
+  if (!loaded) return std::nullopt;
+  return *loaded;
+}
+
+Result<Unlocked> unlockVaultKeychain() {
+  SV_ASSIGN(std::string path, resolveVaultPath());
+  if (auto password = keychainGet(); password) {
+    SV_ASSIGN(auto opened, vault::Vault::Open(path, *password));
+    return Unlocked{std::move(opened), path, *password};
+  }
+  std::fputs("No password in Keychain \xE2\x80\x94 prompting.\n", stderr);
+  return unlockVault();
+}
+
+Result<std::string> promptAndOpen() {
+  SV_ASSIGN(std::string path, resolveVaultPath());
+  if (vault::Exists(path)) return vault::PromptPassword("Master password: ");
+  std::fputs(kNoVault, stderr);
+  SV_ASSIGN(std::string password, vault::PromptPassword("Set master password: "));
+  SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm master password: "));
+  if (confirm != password) return Fail("passwords do not match");
+  return password;
+}
+
+}  // namespace sv::cmd

@@ -1,0 +1,236 @@
+#include "detector/detect.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "detector/literal_matcher.hpp"
+#include "detector/rules.hpp"
+
+namespace sv::detector {
+
+namespace {
+
+// The only characters outside ASCII that (?i) folds onto ASCII letters:
+// KELVIN SIGN (k) and LATIN SMALL LETTER LONG S (s). A text holding either
+// gets its case-insensitive rules run over the whole text, since the
+// literal pass folds ASCII only.
+constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+constexpr std::string_view kLongS = "\xC5\xBF";
+constexpr int kFoldMarker = -1;
+
+struct Engine {
+  std::unique_ptr<LiteralMatcher> matcher;
+  std::vector<std::vector<int>> users;  // literal index -> rule indices (or kFoldMarker)
+};
+
+const Engine& engine() {
+  static const Engine built = [] {
+    Engine e;
+    std::vector<LiteralMatcher::Literal> literals;
+    auto add = [&](std::string_view text, bool fold, int user) {
+      for (size_t i = 0; i < literals.size(); ++i) {
+        if (literals[i].text == text && literals[i].fold_case == fold) {
+          e.users[i].push_back(user);
+          return;
+        }
+      }
+      literals.push_back({std::string(text), fold});
+      e.users.push_back({user});
+    };
+    const auto& rules = Rules();
+    for (size_t r = 0; r < rules.size(); ++r) {
+      std::string_view list = rules[r].spec->literals;
+      while (!list.empty()) {
+        size_t bar = list.find('|');
+        add(list.substr(0, bar), rules[r].fold_case, static_cast<int>(r));
+        list = bar == std::string_view::npos ? std::string_view() : list.substr(bar + 1);
+      }
+    }
+    add(kKelvin, false, kFoldMarker);
+    add(kLongS, false, kFoldMarker);
+    e.matcher = std::make_unique<LiteralMatcher>(std::move(literals));
+    return e;
+  }();
+  return built;
+}
+
+constexpr int kMaxGroups = 4;
+
+// Turns a match into a finding when its secret group took part.
+void record(const Rule& rule, std::string_view text, const re2::StringPiece* groups,
+            int ngroups, std::vector<Finding>& out) {
+  int g = rule.secret_group;
+  if (g >= ngroups || groups[g].data() == nullptr) return;
+  size_t start = static_cast<size_t>(groups[g].data() - text.data());
+  out.push_back(Finding{kSecretType, start, start + groups[g].size(),
+                        std::string(groups[g].data(), groups[g].size()), rule.confidence, "",
+                        rule.id});
+}
+
+int groupsWanted(const Rule& rule) {
+  // RE2 refuses a request for more groups than the pattern has; such a rule
+  // still matches (and moves the search on) but yields nothing.
+  int available = 1 + rule.pattern->NumberOfCapturingGroups();
+  int wanted = rule.secret_group + 1;
+  return std::min(std::min(wanted, available), kMaxGroups);
+}
+
+// Successive non-overlapping matches of one rule from `from` to the end.
+void everyMatch(const Rule& rule, std::string_view text, size_t from, std::vector<Finding>& out) {
+  re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece groups[kMaxGroups];
+  int n = groupsWanted(rule);
+  size_t pos = from;
+  while (pos <= text.size() &&
+         rule.pattern->Match(whole, pos, text.size(), RE2::UNANCHORED, groups, n)) {
+    record(rule, text, groups, n, out);
+    size_t start = static_cast<size_t>(groups[0].data() - text.data());
+    size_t end = start + groups[0].size();
+    pos = end > start ? end : end + 1;  // no rule matches empty; never loop
+  }
+}
+
+bool isRe2Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// One rule's progress through a text during the prefiltered scan.
+class RuleRun {
+ public:
+  RuleRun(const Rule& rule, std::string_view text) : rule_(&rule), text_(text) {
+    budget_ns_ = 2'000'000 + 8 * static_cast<int64_t>(text.size());
+  }
+
+  bool Done() const { return done_; }
+  size_t NextUseful() const { return std::max(resume_, next_untried_); }
+
+  // Candidates must come in ascending order. A match can only begin at a
+  // candidate, so the first candidate at or after the end of the previous
+  // match where the pattern matches is where the next match begins.
+  void TryAt(size_t s) {
+    if (done_ || s < NextUseful()) return;
+    next_untried_ = s + 1;
+    re2::StringPiece whole(text_.data(), text_.size());
+    re2::StringPiece groups[kMaxGroups];
+    int n = groupsWanted(*rule_);
+    if (!unanchored_) {
+      // A pattern whose failed attempts run far (`[^;]+` after a literal
+      // that recurs inside the run) would cost time quadratic in the text;
+      // the sampled cost hands such a rule to plain searches from its next
+      // candidate on, which stay linear. The findings do not change.
+      bool sample = (++attempts_ & 15) == 0;
+      auto t0 = sample ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+      bool ok = rule_->pattern->Match(whole, s, text_.size(), RE2::ANCHOR_START, groups, n);
+      if (sample) {
+        auto dt = std::chrono::steady_clock::now() - t0;
+        spent_ns_ += 16 * std::chrono::duration_cast<std::chrono::nanoseconds>(dt).count();
+        if (spent_ns_ > budget_ns_) unanchored_ = true;
+      }
+      if (ok) accept(groups, n);
+      return;
+    }
+    if (rule_->pattern->Match(whole, s, text_.size(), RE2::UNANCHORED, groups, n)) {
+      accept(groups, n);
+    } else {
+      done_ = true;  // nothing matches from here to the end
+    }
+  }
+
+  // Every candidate up to `s` has been dealt with.
+  void SkipTo(size_t s) { next_untried_ = std::max(next_untried_, s); }
+
+  std::vector<Finding>& Found() { return found_; }
+
+ private:
+  void accept(const re2::StringPiece* groups, int n) {
+    record(*rule_, text_, groups, n, found_);
+    size_t end = static_cast<size_t>(groups[0].data() - text_.data()) + groups[0].size();
+    resume_ = std::max(end, next_untried_);
+  }
+
+  const Rule* rule_;
+  std::string_view text_;
+  size_t resume_ = 0;
+  size_t next_untried_ = 0;
+  bool done_ = false;
+  bool unanchored_ = false;
+  uint32_t attempts_ = 0;
+  int64_t spent_ns_ = 0;
+  int64_t budget_ns_;
+  std::vector<Finding> found_;
+};
+
+// Hands the rule the places where a match could begin, given an occurrence
+// of one of its literals at q.
+void offerCandidates(const Rule& rule, RuleRun& run, std::string_view text, size_t q) {
+  switch (rule.spec->start) {
+    case StartModel::AtLiteral:
+      run.TryAt(q);
+      return;
+    case StartModel::DigitsBeforeColon:
+      // The literal is the last of 8 to 12 digits, and the colon.
+      if (q < 7) return;
+      for (size_t back = 11; back >= 7; --back) {
+        if (q >= back) run.TryAt(q - back);
+      }
+      return;
+    case StartModel::LineStartBefore: {
+      // Every line start in the white space before q leads `^\s*` to the
+      // same name at q, so they all match alike: only the first that is
+      // still useful needs trying.
+      size_t j = q;
+      while (j > 0 && isRe2Space(text[j - 1])) --j;
+      size_t from = std::max(j, run.NextUseful());
+      for (size_t s = from; s <= q; ++s) {
+        if (s == 0 || text[s - 1] == '\n') {
+          run.TryAt(s);
+          break;
+        }
+      }
+      run.SkipTo(q + 1);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> detectSecretsEveryRule(std::string_view text) {
+  std::vector<Finding> out;
+  for (const Rule& rule : Rules()) everyMatch(rule, text, 0, out);
+  return out;
+}
+
+std::vector<Finding> detectSecrets(std::string_view text) {
+  const Engine& e = engine();
+  const auto& rules = Rules();
+  std::vector<RuleRun> runs;
+  runs.reserve(rules.size());
+  for (const Rule& rule : rules) runs.emplace_back(rule, text);
+
+  bool fold_fallback = false;
+  e.matcher->Scan(text, [&](size_t q, uint32_t literal) {
+    for (int user : e.users[literal]) {
+      if (user == kFoldMarker) {
+        fold_fallback = true;
+        continue;
+      }
+      const Rule& rule = rules[static_cast<size_t>(user)];
+      if (fold_fallback && rule.fold_case) continue;
+      offerCandidates(rule, runs[static_cast<size_t>(user)], text, q);
+    }
+  });
+
+  std::vector<Finding> out;
+  for (size_t r = 0; r < rules.size(); ++r) {
+    if (fold_fallback && rules[r].fold_case) {
+      everyMatch(rules[r], text, 0, out);
+      continue;
+    }
+    auto& found = runs[r].Found();
+    out.insert(out.end(), std::make_move_iterator(found.begin()),
+               std::make_move_iterator(found.end()));
+  }
+  return out;
+}
+
+}  // namespace sv::detector

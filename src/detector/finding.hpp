@@ -1,0 +1,24 @@
+// A detected secret and the kinds of finding. Plain values, safe to copy
+// between threads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sv::detector {
+
+// The name of a kind of finding. One kind exists: "SECRET".
+using PiiType = std::string;
+inline const PiiType kSecretType = "SECRET";
+
+struct Finding {
+  PiiType type;
+  size_t start = 0;  // byte offset of the secret's first byte in the scanned text
+  size_t end = 0;    // just past its last byte
+  std::string text;  // the bytes from start to end
+  double confidence = 0;
+  std::string placeholder;  // filled in by Scanner::ScanWithWhitelist
+  std::string rule_id;
+};
+
+}  // namespace sv::detector

@@ -1,0 +1,62 @@
+// The secret rule table: 115 patterns in RE2 syntax with their severities,
+// secret groups and the literals every match must begin with. The compiled
+// list is built on first use and never changes afterwards, so it may be read
+// from any number of threads at once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <re2/re2.h>
+
+namespace sv::detector {
+
+enum class Severity { Critical, High, Medium, Low, Warning };
+
+// The confidence reported for findings of a rule of this severity.
+double ConfidenceOf(Severity severity);
+
+// Where a match may begin relative to an occurrence of one of its literals.
+// The prefilter only needs a superset of the real starts; the pattern decides.
+enum class StartModel {
+  // The match begins with the literal itself.
+  AtLiteral,
+  // `[0-9]{8,12}:` — the literal is the last digit and the colon, so the
+  // match begins 7 to 11 bytes before it.
+  DigitsBeforeColon,
+  // `(?m)^\s*NAME` — the match begins at a line start inside the run of
+  // white space that leads up to the literal.
+  LineStartBefore,
+};
+
+struct RuleSpec {
+  std::string_view id;
+  Severity severity;
+  int secret_group;  // 0: the whole match
+  std::string_view pattern;
+  // '|'-separated; a match of the pattern always begins (as StartModel says)
+  // with one of these, compared without ASCII case when the pattern is
+  // case-insensitive as a whole.
+  std::string_view literals;
+  StartModel start = StartModel::AtLiteral;
+};
+
+// The table in order; a rule's place in it is its place in the rule list.
+const std::vector<RuleSpec>& RuleTable();
+
+struct Rule {
+  const RuleSpec* spec;
+  std::string id;
+  std::unique_ptr<RE2> pattern;
+  int secret_group;
+  double confidence;
+  bool fold_case;  // the pattern starts with (?i) or (?im)
+};
+
+// The compiled rules in table order. A row whose pattern does not compile is
+// left out (none does; a test checks it).
+const std::vector<Rule>& Rules();
+
+}  // namespace sv::detector

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,7 +125,8 @@ Process::~Process() {
 
 void Process::Pump(std::chrono::milliseconds wait) {
   std::vector<pollfd> fds;
-  for (int fd : {master_, out_fd_, err_fd_}) {
+  if (master_ >= 0 && !master_eof_) fds.push_back({master_, POLLIN, 0});
+  for (int fd : {out_fd_, err_fd_}) {
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
   }
   if (fds.empty()) {
@@ -137,8 +139,9 @@ void Process::Pump(std::chrono::milliseconds wait) {
     char buf[8192];
     ssize_t n = ::read(p.fd, buf, sizeof buf);
     if (n <= 0) {
-      // The terminal reports EIO once the child has closed it: stop polling.
-      if (p.fd == master_) master_ = (::close(master_), -1);
+      // The terminal reports EIO once the child has closed it: stop polling
+      // it, but keep it open so its modes can still be read.
+      if (p.fd == master_) master_eof_ = true;
       if (p.fd == out_fd_) out_fd_ = (::close(out_fd_), -1);
       if (p.fd == err_fd_) err_fd_ = (::close(err_fd_), -1);
       continue;
@@ -164,7 +167,7 @@ bool Process::Expect(const std::string& text, std::chrono::milliseconds timeout)
       return true;
     }
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (master_ < 0 && err_fd_ < 0 && out_fd_ < 0) return false;
+    if ((master_ < 0 || master_eof_) && err_fd_ < 0 && out_fd_ < 0) return false;
     Pump(std::chrono::milliseconds(50));
   }
 }
@@ -176,6 +179,16 @@ void Process::SendRaw(const std::string& bytes) {
 void Process::Send(const std::string& line) { SendRaw(line + "\r"); }
 
 void Process::Signal(int sig) { ::kill(pid_, sig); }
+
+bool Process::TerminalEchoes() const {
+  termios t{};
+  return master_ >= 0 && ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO);
+}
+
+bool Process::TerminalCanonical() const {
+  termios t{};
+  return master_ >= 0 && ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON);
+}
 
 void Process::CloseTerminal() {
   if (master_ >= 0) master_ = (::close(master_), -1);

@@ -66,6 +66,9 @@ class Process {
   void Signal(int sig);
   // Closes the terminal (the user's terminal going away).
   void CloseTerminal();
+  // The terminal's current local modes: echo and line editing on?
+  bool TerminalEchoes() const;
+  bool TerminalCanonical() const;
   // Waits for the exit and returns the status (128+N for a signal N).
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -81,6 +84,7 @@ class Process {
 
   pid_t pid_ = -1;
   int master_ = -1, out_fd_ = -1, err_fd_ = -1;
+  bool master_eof_ = false;
   std::string out_, err_, tty_, screen_;
   size_t cursor_ = 0;
   std::optional<int> status_;

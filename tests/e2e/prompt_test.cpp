@@ -1,0 +1,67 @@
+// Hidden prompts: no echo while typing, the terminal put back on every path.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "e2e/harness.hpp"
+
+namespace sv::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(Prompt, EchoIsOffWhileReadingAndBackOnAfter) {
+  Sandbox box;
+  Process p(box, {"-p", "app", "set", "K"});
+  ASSERT_TRUE(p.Expect("Value for K: "));
+  EXPECT_FALSE(p.TerminalEchoes());
+  EXPECT_FALSE(p.TerminalCanonical());
+  p.SendRaw("abc\x7f");  // Backspace removes the c
+  p.Send("d");
+  ASSERT_TRUE(p.Expect("Set master password: "));
+  p.Send("pw");
+  ASSERT_TRUE(p.Expect("Confirm master password: "));
+  p.Send("pw");
+  ASSERT_EQ(p.Wait(), 0) << p.Screen();
+  EXPECT_THAT(p.Terminal(), ::testing::Not(HasSubstr("abd")));
+  EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}, {{"Master password: ", "pw"}}).out, "abd");
+}
+
+TEST(Prompt, CtrlCRestoresTheTerminal) {
+  Sandbox box;
+  Process p(box, {"-p", "app", "set", "K", "v"});
+  ASSERT_TRUE(p.Expect("Set master password: "));
+  ASSERT_FALSE(p.TerminalEchoes());
+  p.SendRaw("\x03");
+  EXPECT_EQ(p.Wait(), 128 + SIGINT);
+  EXPECT_TRUE(p.TerminalEchoes());
+  EXPECT_TRUE(p.TerminalCanonical());
+  EXPECT_FALSE(box.Exists(box.VaultPath()));
+}
+
+TEST(Prompt, EndOfInputAndAGoneTerminalEndTheCommand) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  std::string before = box.ReadFile(box.VaultPath());
+  {
+    Process p(box, {"-p", "app", "set", "K", "new"});
+    ASSERT_TRUE(p.Expect("Master password: "));
+    p.SendRaw("\x04");  // Ctrl+D with nothing typed
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_THAT(p.Stderr(), HasSubstr("Master password: \nError: EOF\n"));
+    EXPECT_TRUE(p.TerminalEchoes());
+  }
+  {
+    Process p(box, {"-p", "app", "set", "K", "new"});
+    ASSERT_TRUE(p.Expect("Master password: "));
+    p.SendRaw("pw");
+    p.CloseTerminal();
+    EXPECT_NE(p.Wait(), 0);
+  }
+  EXPECT_EQ(box.ReadFile(box.VaultPath()), before);
+}
+
+}  // namespace
+}  // namespace sv::e2e

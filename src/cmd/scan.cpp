@@ -1,0 +1,47 @@
+#include "cmd/scan.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cmd/output.hpp"
+#include "cmd/scan_report.hpp"
+#include "cmd/scan_tree.hpp"
+#include "detector/scanner.hpp"
+#include "platform/files.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newScanCmd() {
+  auto cmd = std::make_unique<Command>("scan [path...]", "Scan files for leaked secrets and credentials");
+  cmd->long_help =
+      "Scans files for leaked secrets and credentials (API keys, tokens, passwords, \u2026).\n\n"
+      "Paths default to the current directory. Dot-directories (.git, .idea, \u2026),\n"
+      "binary files, and files larger than 10 MB are skipped automatically.\n\n"
+      "Exit code 1 when findings are present.";
+  cmd->args = Args::Any();
+  auto report_path = std::make_shared<std::string>();
+  cmd->StringFlag(report_path.get(), "report", 0, "", "save plain-text report to file");
+  cmd->run = [report_path](Command&, const std::vector<std::string>& args) -> Status {
+    detector::Scanner scanner = detector::NewScanner({});
+    std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
+    ScanState state;
+    for (const std::string& path : paths) scanPath(scanner, path, state);
+
+    std::string report = renderOutput(state.findings, state.files_scanned, stdoutIsTerminal());
+    if (!report_path->empty()) {
+      auto written = platform::WriteFile(*report_path, stripANSI(report), 0600);
+      if (!written) return Wrap("writing report", written.error());
+      Err("Report saved to " + *report_path + "\n");
+    }
+    Out(report);
+    if (!state.findings.empty()) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::exit(1);
+    }
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

@@ -1,0 +1,182 @@
+#include "cmd/scan_report.hpp"
+
+#include <map>
+
+#include "detector/utf8.hpp"
+#include "platform/terminal.hpp"
+
+namespace sv::cmd {
+
+namespace utf8 = sv::detector::utf8;
+
+bool looksLikeText(std::string_view bytes) {
+  if (utf8::Valid(bytes)) return true;
+  size_t n = std::min<size_t>(bytes.size(), 512);
+  size_t control = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 9 || (c >= 14 && c <= 31)) ++control;
+  }
+  // control / n < 0.1, in integers.
+  return control * 10 < n;
+}
+
+std::string blankNoscanLines(std::string text) {
+  // The markers are ASCII and cannot span a line feed, so finding "noscan"
+  // in any case and looking just before it is the same as testing each
+  // lower-cased line.
+  static constexpr std::string_view kWord = "noscan";
+  size_t i = 0;
+  while (i + kWord.size() <= text.size()) {
+    bool hit = true;
+    for (size_t k = 0; k < kWord.size() && hit; ++k) {
+      unsigned char c = static_cast<unsigned char>(text[i + k]);
+      if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+      hit = c == static_cast<unsigned char>(kWord[k]);
+    }
+    bool marked = hit && ((i >= 2 && text.compare(i - 2, 2, "# ") == 0) ||
+                          (i >= 3 && text.compare(i - 3, 3, "// ") == 0));
+    if (!marked) {
+      ++i;
+      continue;
+    }
+    size_t begin = text.rfind('\n', i);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t end = text.find('\n', i);
+    if (end == std::string::npos) end = text.size();
+    std::fill(text.begin() + static_cast<ptrdiff_t>(begin), text.begin() + static_cast<ptrdiff_t>(end), ' ');
+    i = end;
+  }
+  return text;
+}
+
+std::pair<int, int> PositionCounter::At(size_t offset) {
+  // Decoding stops at the offset, as decoding the text before it alone
+  // would; findings begin at or after an ASCII byte, so stepping on from
+  // one offset to the next counts the same.
+  std::string_view upto = text_.substr(0, std::min(offset, text_.size()));
+  while (pos_ < upto.size()) {
+    unsigned char c = static_cast<unsigned char>(upto[pos_]);
+    if (c == '\n') {
+      ++line_;
+      col_ = 1;
+      ++pos_;
+      continue;
+    }
+    pos_ += c < 0x80 ? 1 : utf8::Decode(upto, pos_).width;
+    ++col_;
+  }
+  return {line_, col_};
+}
+
+std::string redact(std::string_view secret) {
+  std::string_view s = utf8::TrimSpace(secret);
+  std::vector<char32_t> chars;
+  for (size_t i = 0; i < s.size();) {
+    utf8::Rune r = utf8::Decode(s, i);
+    chars.push_back(r.value);  // an invalid byte stands as U+FFFD
+    i += r.width;
+  }
+  if (chars.size() <= 6) return std::string(chars.size(), '*');
+  std::string out;
+  for (size_t k = 0; k < 6; ++k) utf8::Append(out, chars[k]);
+  out.append(std::min<size_t>(chars.size() - 6, 20), '*');
+  out += "\u2026";
+  return out;
+}
+
+namespace {
+
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kYellow = "\x1b[33m";
+constexpr const char* kCyan = "\x1b[36m";
+constexpr const char* kGrey = "\x1b[90m";
+constexpr const char* kReset = "\x1b[0m";
+
+// Paths and secrets come from the scanned tree: control characters in them
+// are shown escaped, so that a file name cannot move the cursor, recolour
+// the terminal or break a report line.
+std::string shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string rule60() {
+  std::string out;
+  for (int i = 0; i < 60; ++i) out += "\u2500";
+  return out;
+}
+
+}  // namespace
+
+std::string renderOutput(const std::vector<FileFinding>& findings, int files_scanned, bool color) {
+  auto in = [color](const char* seq, const std::string& text) {
+    return color ? seq + text + kReset : text;
+  };
+  std::string out = in(kBold, "sv scan") + "\n" + rule60() + "\n\n";
+  if (findings.empty()) {
+    out += in(kGreen, "\u2713 No findings \u2014 ");
+    out += std::to_string(files_scanned) + " file(s) scanned.\n";
+    return out;
+  }
+  std::map<std::string, std::vector<const FileFinding*>> by_file;
+  for (const FileFinding& f : findings) by_file[f.file].push_back(&f);
+  for (const auto& [file, list] : by_file) {
+    std::string path = shown(file);
+    out += in(kBold, in(kCyan, path)) + "\n";
+    for (const FileFinding* f : list) {
+      std::string severity = f->confidence >= 0.9   ? in(kRed, "HIGH")
+                             : f->confidence >= 0.7 ? in(kYellow, " MED")
+                                                    : in(kGrey, " LOW");
+      const std::string& label = f->rule_id.empty() ? f->find_type : f->rule_id;
+      out += "  " + severity + "  " + in(kGrey, path) + ":" + std::to_string(f->line) + ":" +
+             std::to_string(f->col) + "  " + in(kBold, shown(label)) + " " +
+             in(kGrey, shown(redact(f->text))) + "\n";
+    }
+    out += "\n";
+  }
+  out += rule60() + "\n";
+  out += in(kRed, std::to_string(findings.size()) + " finding(s)") + " across " +
+         std::to_string(by_file.size()) + " file(s)  " +
+         in(kGrey, "(" + std::to_string(files_scanned) + " files scanned)") + "\n";
+  return out;
+}
+
+std::string stripANSI(std::string_view report) {
+  std::string out;
+  out.reserve(report.size());
+  for (size_t i = 0; i < report.size(); ++i) {
+    if (report[i] == '\x1b' && i + 1 < report.size() && report[i + 1] == '[') {
+      size_t m = report.find('m', i + 2);
+      if (m == std::string_view::npos) break;
+      i = m;
+      continue;
+    }
+    out += report[i];
+  }
+  return out;
+}
+
+bool stdoutIsTerminal() { return platform::IsStdoutTerminal(); }
+
+}  // namespace sv::cmd

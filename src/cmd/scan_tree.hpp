@@ -1,0 +1,34 @@
+// Scanning paths for the scan command: the walk, what is passed over, and
+// the findings placed by line and column. One ScanState per run, used from
+// one thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmd/scan_report.hpp"
+#include "detector/scanner.hpp"
+
+namespace sv::cmd {
+
+// Larger files are passed over; a file of exactly this size is scanned.
+inline constexpr int64_t kMaxScanFileBytes = 10485760;
+
+struct ScanState {
+  std::vector<FileFinding> findings;  // in the order the walk produced them
+  int files_scanned = 0;
+};
+
+// Walks root (a directory or a file) in name order without following
+// symbolic links, skipping directories whose names begin with "." (a root
+// named "." excepted), and scans each text file of at most
+// kMaxScanFileBytes. Whatever cannot be read is passed over silently.
+void scanPath(const detector::Scanner& scanner, const std::string& root, ScanState& state);
+
+// Scans one file's bytes as the walk does once it has read them; returns
+// false when they are not text (nothing is counted then).
+bool scanBytes(const detector::Scanner& scanner, const std::string& path, std::string bytes,
+               ScanState& state);
+
+}  // namespace sv::cmd

@@ -1,0 +1,192 @@
+#include "platform/walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace sv::platform {
+
+namespace {
+
+Error sysError(const char* op, const std::string& path, int err) {
+  return Error(std::string(op) + " " + path + ": " + std::strerror(err));
+}
+
+WalkEntry::Kind kindOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return WalkEntry::Kind::Directory;
+  if (S_ISREG(mode)) return WalkEntry::Kind::Regular;
+  if (S_ISLNK(mode)) return WalkEntry::Kind::Symlink;
+  return WalkEntry::Kind::Other;
+}
+
+// The last element as the walk names a root: trailing slashes dropped,
+// "/" for the file-system root.
+std::string baseName(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  if (end == 1 && path[0] == '/') return "/";
+  size_t slash = path.rfind('/', end - 1);
+  size_t begin = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(begin, end - begin);
+}
+
+struct DirRead {
+  std::vector<std::pair<std::string, WalkEntry::Kind>> entries;
+  bool opened = false;
+  int error = 0;
+};
+
+// Reads a directory's entry names without following a link in its place.
+DirRead readDir(const std::string& path) {
+  DirRead out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    out.error = errno;
+    return out;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    out.error = errno;
+    ::close(fd);
+    return out;
+  }
+  out.opened = true;
+  for (;;) {
+    errno = 0;
+    dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      out.error = errno;  // 0 at the end; the entries read so far are kept
+      break;
+    }
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    WalkEntry::Kind kind;
+    switch (d->d_type) {
+      case DT_DIR: kind = WalkEntry::Kind::Directory; break;
+      case DT_REG: kind = WalkEntry::Kind::Regular; break;
+      case DT_LNK: kind = WalkEntry::Kind::Symlink; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+        kind = kindOfMode(st.st_mode);
+        break;
+      }
+      default: kind = WalkEntry::Kind::Other;
+    }
+    out.entries.emplace_back(std::move(name), kind);
+  }
+  ::closedir(dir);
+  std::sort(out.entries.begin(), out.entries.end());
+  return out;
+}
+
+void walkDir(const WalkEntry& entry, const WalkVisitor& visit) {
+  if (visit(entry, nullptr) == WalkStep::SkipDirectory) return;
+  if (entry.kind != WalkEntry::Kind::Directory) return;
+  DirRead dir = readDir(entry.path);
+  if (dir.error != 0) {
+    Error err = sysError(dir.opened ? "readdir" : "open", entry.path, dir.error);
+    if (visit(entry, &err) == WalkStep::SkipDirectory) return;
+  }
+  for (auto& [name, kind] : dir.entries) {
+    WalkEntry child{JoinClean(entry.path, name), name, kind};
+    walkDir(child, visit);
+  }
+}
+
+}  // namespace
+
+std::string JoinClean(const std::string& dir, const std::string& name) {
+  std::string path = dir.empty() ? name : dir + "/" + name;
+  bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(i, slash - i);
+    i = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+void WalkTree(const std::string& root, const WalkVisitor& visit) {
+  struct stat st;
+  if (::lstat(root.c_str(), &st) != 0) {
+    Error err = sysError("lstat", root, errno);
+    visit(WalkEntry{root, baseName(root), WalkEntry::Kind::Other}, &err);
+    return;
+  }
+  walkDir(WalkEntry{root, baseName(root), kindOfMode(st.st_mode)}, visit);
+}
+
+Result<int64_t> EntrySize(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(sysError("lstat", path, errno));
+  return static_cast<int64_t>(st.st_size);
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(sysError("open", path, errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(sysError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Error("read " + path + ": not a regular file"));
+  if (st.st_size > max_bytes) return std::unexpected(Error("read " + path + ": file too large"));
+
+  std::string data;
+  // One byte beyond the limit tells a file that grew past it.
+  size_t want = static_cast<size_t>(st.st_size) + 1;
+  data.resize(want);
+  size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      if (static_cast<int64_t>(got) > max_bytes) {
+        return std::unexpected(Error("read " + path + ": file too large"));
+      }
+      size_t grown = std::min<size_t>(std::max<size_t>(data.size() * 2, 4096),
+                                      static_cast<size_t>(max_bytes) + 1);
+      data.resize(grown);
+    }
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(sysError("read", path, errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (static_cast<int64_t>(got) > max_bytes) {
+    return std::unexpected(Error("read " + path + ": file too large"));
+  }
+  data.resize(got);
+  return data;
+}
+
+}  // namespace sv::platform

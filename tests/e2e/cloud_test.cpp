@@ -331,5 +331,36 @@ TEST_F(CloudCommands, FailuresOfTheServer) {
   EXPECT_THAT(damaged.err, StartsWith("Error: parse cloud config: "));
 }
 
+// The hooks as the secret commands run them: a second machine without a
+// vault receives the store's copy before it would create one, and a change
+// made there is pushed after it is saved.
+TEST(CloudHooks, SecondMachinePullsThenPushesItsChange) {
+  SyncServer server;
+  server.AddStore({"s1", "Only", "sx_1", 0});
+  Sandbox first;
+  CreateVault(first, "hunter2", "app", "API_KEY", "from-first");
+  server.SetFile("s1", first.ReadFile(first.VaultPath()));
+
+  Sandbox second;
+  WriteConfig(second, server.URL(), "s1", "sx_1");
+  auto get = RunSv(second, {"-p", "app", "get", "API_KEY"}, {{"Master password: ", "hunter2"}});
+  ASSERT_EQ(get.status, 0) << get.screen;
+  EXPECT_EQ(get.out, "from-first");
+  EXPECT_THAT(get.err, StartsWith("cloud sync: vault updated from cloud\n"));
+  EXPECT_THAT(get.err, Not(HasSubstr("creating a new one")));
+
+  auto set = RunSv(second, {"-p", "app", "set", "OTHER", "x"}, {{"Master password: ", "hunter2"}});
+  ASSERT_EQ(set.status, 0) << set.screen;
+  EXPECT_THAT(set.err, Not(HasSubstr("cloud sync:")));
+  EXPECT_EQ(server.Get("s1").version, 2);
+  EXPECT_EQ(server.Get("s1").file, second.ReadFile(second.VaultPath()));
+
+  server.Force("PUT sync", SyncServer::Answer{503, "maintenance\n"});
+  auto failed = RunSv(second, {"-p", "app", "set", "THIRD", "y"}, {{"Master password: ", "hunter2"}});
+  EXPECT_EQ(failed.status, 0) << failed.screen;
+  EXPECT_THAT(failed.err,
+              HasSubstr("cloud sync: push failed: cloud push: server returned 503: maintenance\n"));
+}
+
 }  // namespace
 }  // namespace sv::e2e

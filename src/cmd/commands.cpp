@@ -1,5 +1,6 @@
 #include "cmd/commands.hpp"
 
+#include "cmd/cloud.hpp"
 #include "cmd/keychain.hpp"
 #include "cmd/secret_commands.hpp"
 
@@ -7,7 +8,7 @@ namespace sv::cmd {
 
 const std::vector<CommandFactory>& CommandTable() {
   static const std::vector<CommandFactory> table = {
-      newBackupCmd, newCloseCmd,  newDeleteCmd,  newGetCmd,     newInfoCmd,
+      newBackupCmd, newCloseCmd,  newCloudCmd,  newDeleteCmd,  newGetCmd,     newInfoCmd,
       newInitCmd,   newKeychainCmd, newListCmd,  newOpenCmd,    newPasswdCmd,
       newRestoreCmd, newSessionCmd, newSetCmd,
   };

@@ -1,10 +1,9 @@
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cctype>
 #include <memory>
 #include <mutex>
 
+#include "platform/curl_library.hpp"
 #include "platform/env.hpp"
 #include "platform/http.hpp"
 
@@ -16,11 +15,6 @@ namespace {
 constexpr size_t kMaxBody = 64u << 20;
 
 std::atomic<long long> g_test_limit_ms{-1};
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // "scheme" of "scheme:rest" in lower case, or "" when the text has none.
 std::string SchemeOf(const std::string& url) {
@@ -85,22 +79,24 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  const CurlLibrary* api;
+  void operator()(CURL* h) const { api->easy_cleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlLibrary* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
 };
 
 }  // namespace
 
 Result<HttpRequest> NewHttpRequest(std::string method, std::string url, std::string body) {
   if (IsWebScheme(SchemeOf(url))) {
-    GlobalInit();
-    CURLU* parsed = curl_url();
+    SV_ASSIGN(const CurlLibrary* api, Curl());
+    CURLU* parsed = api->url();
     if (!parsed) return Fail("parse " + Quoted(url) + ": out of memory");
-    CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
-    curl_url_cleanup(parsed);
-    if (rc != CURLUE_OK) return Fail("parse " + Quoted(url) + ": " + curl_url_strerror(rc));
+    CURLUcode rc = api->url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+    api->url_cleanup(parsed);
+    if (rc != CURLUE_OK) return Fail("parse " + Quoted(url) + ": " + api->url_strerror(rc));
   }
   HttpRequest req;
   req.method = std::move(method);
@@ -124,59 +120,61 @@ Result<HttpResponse> SendHttp(const HttpRequest& request, std::chrono::milliseco
     limit = std::chrono::milliseconds(test_ms);
   }
 
-  GlobalInit();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  auto loaded = Curl();
+  if (!loaded) return Wrap(context, loaded.error());
+  const CurlLibrary* api = *loaded;
+  std::unique_ptr<CURL, EasyDeleter> easy(api->easy_init(), EasyDeleter{api});
   if (!easy) return Fail(context + ": cannot create HTTP client");
   CURL* h = easy.get();
 
   curl_slist* raw_list = nullptr;
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
-    curl_slist* next = curl_slist_append(raw_list, line.c_str());
+    curl_slist* next = api->slist_append(raw_list, line.c_str());
     if (!next) {
-      curl_slist_free_all(raw_list);
+      api->slist_free_all(raw_list);
       return Fail(context + ": out of memory");
     }
     raw_list = next;
   }
   // No "Expect: 100-continue" round trip before a body.
-  if (curl_slist* next = curl_slist_append(raw_list, "Expect:")) raw_list = next;
-  std::unique_ptr<curl_slist, ListDeleter> headers(raw_list);
+  if (curl_slist* next = api->slist_append(raw_list, "Expect:")) raw_list = next;
+  std::unique_ptr<curl_slist, ListDeleter> headers(raw_list, ListDeleter{api});
 
   Sink sink;
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string no_proxy = NoProxyList();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  api->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  api->easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
+  api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  api->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    api->easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    api->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (!request.body.empty() || request.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    api->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = api->easy_perform(h);
   if (sink.too_large) return Fail(context + ": response body too large");
   if (rc != CURLE_OK) {
-    std::string reason = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    std::string reason = errbuf[0] ? errbuf : api->easy_strerror(rc);
     return Fail(context + ": " + reason);
   }
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   HttpResponse response;
   response.status = static_cast<int>(status);
   response.body = std::move(sink.body);

@@ -170,32 +170,26 @@ bool Command::FlagChanged(const std::string& name) const {
   return false;
 }
 
-Flag* Command::LookupFlag(const std::string& name) {
+// This command's own options, then the inherited ones of every ancestor.
+template <class Match>
+Flag* Command::FindFlag(Match match) {
+  for (auto& f : flags_) {
+    if (match(*f)) return f.get();
+  }
   for (Command* c = this; c; c = c->parent_) {
-    if (c == this) {
-      for (auto& f : flags_) {
-        if (f->name == name) return f.get();
-      }
-    }
     for (auto& f : c->persistent_flags_) {
-      if (f->name == name) return f.get();
+      if (match(*f)) return f.get();
     }
   }
   return nullptr;
 }
 
+Flag* Command::LookupFlag(const std::string& name) {
+  return FindFlag([&](const Flag& f) { return f.name == name; });
+}
+
 Flag* Command::LookupShorthand(char s) {
-  for (Command* c = this; c; c = c->parent_) {
-    if (c == this) {
-      for (auto& f : flags_) {
-        if (f->shorthand == s) return f.get();
-      }
-    }
-    for (auto& f : c->persistent_flags_) {
-      if (f->shorthand == s) return f.get();
-    }
-  }
-  return nullptr;
+  return FindFlag([&](const Flag& f) { return f.shorthand == s; });
 }
 
 Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::string>& positional) {

@@ -86,6 +86,8 @@ class Command {
   int Execute(const std::vector<std::string>& args);
 
  private:
+  template <class Match>
+  Flag* FindFlag(Match match);
   Flag* LookupFlag(const std::string& name);
   Flag* LookupShorthand(char c);
   Status ParseFlags(std::vector<std::string>& args, std::vector<std::string>& positional);

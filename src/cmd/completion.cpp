@@ -67,81 +67,51 @@ std::string StringOptionPattern(const Command& root) {
   return out;
 }
 
-// The shared walk: find the deepest command named by the words typed so far.
-std::string PathCases(const std::vector<Node>& nodes) {
-  std::string out;
+// The part both shells share: walk the words typed so far to the deepest
+// command they name (skipping options and the values of string options),
+// then offer that command's subcommands and options in sv_words.
+// word_at is the shell's expression for word number $i.
+std::string WalkBody(const Command& root, const std::string& first, const std::string& before,
+                     const std::string& word_at) {
+  std::string out = "  local sv_path=\"" + root.Name() + "\" sv_words=\"\" w i skip=0\n"
+                    "  for ((i = " + first + "; i < " + before + "; i++)); do\n"
+                    "    w=\"" + word_at + "\"\n"
+                    "    if ((skip)); then skip=0; continue; fi\n"
+                    "    case \"$w\" in\n"
+                    "      " + StringOptionPattern(root) + ") skip=1; continue ;;\n"
+                    "      -*) continue ;;\n"
+                    "    esac\n"
+                    "    case \"$sv_path $w\" in\n";
+  auto nodes = Walk(root);
   for (const Node& n : nodes) {
-    if (n.cmd->Children().empty()) continue;
     for (const auto& child : n.cmd->Children()) {
-      out += "      \"" + n.path + " " + child->Name() + "\") path=\"$path $w\" ;;\n";
+      out += "      \"" + n.path + " " + child->Name() + "\") sv_path=\"$sv_path $w\" ;;\n";
     }
   }
-  return out;
-}
-
-std::string WordCases(const std::vector<Node>& nodes) {
-  std::string out;
-  for (const Node& n : nodes) out += "    \"" + n.path + "\") words=\"" + Join(n.words) + "\" ;;\n";
-  return out;
+  out += "    esac\n  done\n  case \"$sv_path\" in\n";
+  for (const Node& n : nodes) out += "    \"" + n.path + "\") sv_words=\"" + Join(n.words) + "\" ;;\n";
+  return out + "  esac\n";
 }
 
 std::string BashScript(const Command& root) {
-  auto nodes = Walk(root);
   std::string name = root.Name();
   return "# bash completion for " + name + "\n"
          "# Load with: source <(" + name + " completion bash)\n"
-         "_" + name + "_complete() {\n"
-         "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" path=\"" + name + "\" words=\"\" w i skip=0\n"
-         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-         "    w=\"${COMP_WORDS[i]}\"\n"
-         "    if ((skip)); then skip=0; continue; fi\n"
-         "    case \"$w\" in\n"
-         "      " + StringOptionPattern(root) + ") skip=1; continue ;;\n"
-         "      -*) continue ;;\n"
-         "    esac\n"
-         "    case \"$path $w\" in\n" + PathCases(nodes) +
-         "    esac\n"
-         "  done\n"
-         "  case \"$path\" in\n" + WordCases(nodes) +
-         "  esac\n"
-         "  COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+         "_" + name + "_complete() {\n" +
+         WalkBody(root, "1", "COMP_CWORD", "${COMP_WORDS[i]}") +
+         "  COMPREPLY=($(compgen -W \"$sv_words\" -- \"${COMP_WORDS[COMP_CWORD]}\"))\n"
          "}\n"
          "complete -o default -F _" + name + "_complete " + name + "\n";
 }
 
 std::string ZshScript(const Command& root) {
-  auto nodes = Walk(root);
   std::string name = root.Name();
   return "#compdef " + name + "\n"
          "# zsh completion for " + name + "\n"
          "# Load with: source <(" + name + " completion zsh)\n"
-         "_" + name + "() {\n"
-         "  local path_=\"" + name + "\" words_=\"\" w i skip=0\n"
-         "  for ((i = 2; i < CURRENT; i++)); do\n"
-         "    w=\"${words[i]}\"\n"
-         "    if ((skip)); then skip=0; continue; fi\n"
-         "    case \"$w\" in\n"
-         "      " + StringOptionPattern(root) + ") skip=1; continue ;;\n"
-         "      -*) continue ;;\n"
-         "    esac\n"
-         "    case \"$path_ $w\" in\n" + [&] {
-           std::string s = PathCases(nodes);
-           std::string from = "path=\"$path $w\"", to = "path_=\"$path_ $w\"";
-           for (size_t p; (p = s.find(from)) != std::string::npos;) s.replace(p, from.size(), to);
-           return s;
-         }() +
-         "    esac\n"
-         "  done\n"
-         "  case \"$path_\" in\n" + [&] {
-           std::string s = WordCases(nodes);
-           std::string from = ") words=\"", to = ") words_=\"";
-           for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) {
-             s.replace(p, from.size(), to);
-           }
-           return s;
-         }() +
-         "  esac\n"
-         "  compadd -- ${=words_}\n"
+         "_" + name + "() {\n" +
+         WalkBody(root, "2", "CURRENT", "${words[i]}") +
+         "  compadd -- ${=sv_words}\n"
          "}\n"
          "if [ \"$funcstack[1]\" = \"_" + name + "\" ]; then _" + name + " \"$@\"; else compdef _" +
          name + " " + name + "; fi\n";

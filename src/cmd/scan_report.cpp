@@ -28,8 +28,12 @@ std::string blankNoscanLines(std::string text) {
   static constexpr std::string_view kWord = "noscan";
   size_t i = 0;
   while (i + kWord.size() <= text.size()) {
+    if ((static_cast<unsigned char>(text[i]) | 0x20) != 'n') {
+      ++i;
+      continue;
+    }
     bool hit = true;
-    for (size_t k = 0; k < kWord.size() && hit; ++k) {
+    for (size_t k = 1; k < kWord.size() && hit; ++k) {
       unsigned char c = static_cast<unsigned char>(text[i + k]);
       if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
       hit = c == static_cast<unsigned char>(kWord[k]);

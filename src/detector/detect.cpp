@@ -22,6 +22,10 @@ constexpr int kFoldMarker = -1;
 struct Engine {
   std::unique_ptr<LiteralMatcher> matcher;
   std::vector<std::vector<int>> users;  // literal index -> rule indices (or kFoldMarker)
+  // For a literal that begins the matches of several rules ("https://"):
+  // the alternation of their patterns, so that one attempt tells when none
+  // of them matches there.
+  std::vector<std::unique_ptr<RE2>> combined;
 };
 
 const Engine& engine() {
@@ -49,6 +53,23 @@ const Engine& engine() {
     }
     add(kKelvin, false, kFoldMarker);
     add(kLongS, false, kFoldMarker);
+    e.combined.resize(literals.size());
+    for (size_t i = 0; i < literals.size(); ++i) {
+      std::string alternation;
+      int count = 0;
+      for (int user : e.users[i]) {
+        if (user == kFoldMarker || rules[static_cast<size_t>(user)].spec->start != StartModel::AtLiteral) {
+          continue;
+        }
+        // An inline flag group such as (?i) holds to the end of its group.
+        alternation += (count++ ? "|(?:" : "(?:") + std::string(rules[static_cast<size_t>(user)].spec->pattern) + ")";
+      }
+      if (count < 2) continue;
+      RE2::Options options;
+      options.set_log_errors(false);
+      auto re = std::make_unique<RE2>(alternation, options);
+      if (re->ok()) e.combined[i] = std::move(re);
+    }
     e.matcher = std::make_unique<LiteralMatcher>(std::move(literals));
     return e;
   }();
@@ -97,7 +118,8 @@ bool isRe2Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'
 class RuleRun {
  public:
   RuleRun(const Rule& rule, std::string_view text) : rule_(&rule), text_(text) {
-    budget_ns_ = 2'000'000 + 8 * static_cast<int64_t>(text.size());
+    // Roughly what one plain search over the text costs.
+    budget_ns_ = 50'000 + 2 * static_cast<int64_t>(text.size());
   }
 
   bool Done() const { return done_; }
@@ -117,12 +139,16 @@ class RuleRun {
       // that recurs inside the run) would cost time quadratic in the text;
       // the sampled cost hands such a rule to plain searches from its next
       // candidate on, which stay linear. The findings do not change.
-      bool sample = (++attempts_ & 15) == 0;
+      // The first attempts are timed (a far-running pattern shows at once),
+      // then every eighth.
+      ++attempts_;
+      bool sample = attempts_ <= 8 || (attempts_ & 7) == 0;
       auto t0 = sample ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
       bool ok = rule_->pattern->Match(whole, s, text_.size(), RE2::ANCHOR_START, groups, n);
       if (sample) {
         auto dt = std::chrono::steady_clock::now() - t0;
-        spent_ns_ += 16 * std::chrono::duration_cast<std::chrono::nanoseconds>(dt).count();
+        int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(dt).count();
+        spent_ns_ += attempts_ <= 8 ? ns : 8 * ns;
         if (spent_ns_ > budget_ns_) unanchored_ = true;
       }
       if (ok) accept(groups, n);
@@ -134,6 +160,8 @@ class RuleRun {
       done_ = true;  // nothing matches from here to the end
     }
   }
+
+  bool Wants(size_t s) const { return !done_ && s >= NextUseful(); }
 
   // Every candidate up to `s` has been dealt with.
   void SkipTo(size_t s) { next_untried_ = std::max(next_untried_, s); }
@@ -166,13 +194,15 @@ void offerCandidates(const Rule& rule, RuleRun& run, std::string_view text, size
     case StartModel::AtLiteral:
       run.TryAt(q);
       return;
-    case StartModel::DigitsBeforeColon:
-      // The literal is the last of 8 to 12 digits, and the colon.
-      if (q < 7) return;
-      for (size_t back = 11; back >= 7; --back) {
-        if (q >= back) run.TryAt(q - back);
-      }
+    case StartModel::DigitsBeforeColon: {
+      // The literal is the last of 8 to 12 digits, and the colon; only
+      // starts inside the run of digits can match.
+      size_t r = q;
+      while (r > 0 && q - r < 11 && text[r - 1] >= '0' && text[r - 1] <= '9') --r;
+      if (q - r < 7) return;
+      for (size_t s = r; s + 7 <= q; ++s) run.TryAt(s);
       return;
+    }
     case StartModel::LineStartBefore: {
       // Every line start in the white space before q leads `^\s*` to the
       // same name at q, so they all match alike: only the first that is
@@ -208,7 +238,20 @@ std::vector<Finding> detectSecrets(std::string_view text) {
   for (const Rule& rule : rules) runs.emplace_back(rule, text);
 
   bool fold_fallback = false;
+  re2::StringPiece whole(text.data(), text.size());
+  auto beginsAtLiteral = [&](int user) {
+    return rules[static_cast<size_t>(user)].spec->start == StartModel::AtLiteral;
+  };
   e.matcher->Scan(text, [&](size_t q, uint32_t literal) {
+    bool none_at_literal = false;  // no pattern that begins with the literal matches at q
+    if (const RE2* any = e.combined[literal].get()) {
+      bool wanted = false;
+      for (int user : e.users[literal]) {
+        wanted = wanted || (user != kFoldMarker && beginsAtLiteral(user) &&
+                            runs[static_cast<size_t>(user)].Wants(q));
+      }
+      none_at_literal = !wanted || !any->Match(whole, q, text.size(), RE2::ANCHOR_START, nullptr, 0);
+    }
     for (int user : e.users[literal]) {
       if (user == kFoldMarker) {
         fold_fallback = true;
@@ -216,6 +259,10 @@ std::vector<Finding> detectSecrets(std::string_view text) {
       }
       const Rule& rule = rules[static_cast<size_t>(user)];
       if (fold_fallback && rule.fold_case) continue;
+      if (none_at_literal && beginsAtLiteral(user)) {
+        runs[static_cast<size_t>(user)].SkipTo(q + 1);
+        continue;
+      }
       offerCandidates(rule, runs[static_cast<size_t>(user)], text, q);
     }
   });

@@ -74,12 +74,31 @@ LiteralMatcher::LiteralMatcher(std::vector<Literal> literals) : literals_(std::m
     }
   }
 
+  // Renumbered so that states with output come last: the scan loop then
+  // needs one comparison per byte to know whether anything ends here. Table
+  // entries hold row offsets (state * classes) to spare a multiplication.
+  std::vector<uint32_t> order;
+  for (size_t st = 0; st < states; ++st) {
+    if (all[st].empty()) order.push_back(static_cast<uint32_t>(st));
+  }
+  first_output_row_ = static_cast<uint32_t>(order.size()) * classes_;
+  for (size_t st = 0; st < states; ++st) {
+    if (!all[st].empty()) order.push_back(static_cast<uint32_t>(st));
+  }
+  std::vector<uint32_t> renamed(states);
+  for (uint32_t i = 0; i < states; ++i) renamed[order[i]] = i;  // the root stays 0
+  std::vector<uint32_t> rows(states * classes_);
   out_begin_.assign(states + 1, 0);
-  for (size_t s = 0; s < states; ++s) {
-    out_begin_[s] = static_cast<uint32_t>(outputs_.size());
-    outputs_.insert(outputs_.end(), all[s].begin(), all[s].end());
+  for (uint32_t i = 0; i < states; ++i) {
+    uint32_t old = order[i];
+    for (uint32_t cls = 0; cls < classes_; ++cls) {
+      rows[i * classes_ + cls] = renamed[delta_[old * classes_ + cls]] * classes_;
+    }
+    out_begin_[i] = static_cast<uint32_t>(outputs_.size());
+    outputs_.insert(outputs_.end(), all[old].begin(), all[old].end());
   }
   out_begin_[states] = static_cast<uint32_t>(outputs_.size());
+  delta_ = std::move(rows);
 }
 
 void LiteralMatcher::Scan(std::string_view text,
@@ -103,13 +122,14 @@ void LiteralMatcher::Scan(std::string_view text,
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   const uint32_t* delta = delta_.data();
-  const uint32_t classes = classes_;
-  uint32_t state = 0;
+  const uint8_t* cls = byte_class_;
+  const uint32_t first_output = first_output_row_;
+  uint32_t row = 0;
   for (size_t i = 0; i < n; ++i) {
-    state = delta[state * classes + byte_class_[bytes[i]]];
-    uint32_t b = out_begin_[state], e = out_begin_[state + 1];
-    if (b == e) continue;
-    for (uint32_t k = b; k < e; ++k) {
+    row = delta[row + cls[bytes[i]]];
+    if (row < first_output) continue;
+    uint32_t state = row / classes_;
+    for (uint32_t k = out_begin_[state], e = out_begin_[state + 1]; k < e; ++k) {
       const Literal& lit = literals_[outputs_[k]];
       size_t start = i + 1 - lit.text.size();
       if (!lit.fold_case && std::memcmp(bytes + start, lit.text.data(), lit.text.size()) != 0) {

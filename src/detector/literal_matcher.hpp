@@ -35,8 +35,10 @@ class LiteralMatcher {
   uint8_t byte_class_[256] = {};
   uint32_t classes_ = 1;
   size_t max_length_ = 0;
-  // delta_[state * classes_ + class]: the next state, failures resolved.
+  // delta_[row + class]: the next state's row (state * classes_), failures
+  // resolved. States from first_output_row_ on end at least one literal.
   std::vector<uint32_t> delta_;
+  uint32_t first_output_row_ = 0;
   // Literals ending in each state (own and through suffix links), as
   // ranges into outputs_.
   std::vector<uint32_t> out_begin_;

@@ -1,0 +1,106 @@
+// Figures for the scan: throughput of the whole scan (walk, read, text
+// test, noscan, detection, positions) on one core, the detector alone
+// against running every pattern over every file, and peak memory against
+// the largest file. Usage: sv_scan_bench CORPUS_DIR (written when missing).
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cmd/scan_tree.hpp"
+#include "detector/detect.hpp"
+#include "detector/scanner.hpp"
+#include "gen_corpus.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long maxRssKb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path dir = argc > 1 ? argv[1] : "scan-corpus";
+  if (!fs::exists(dir)) sv::bench::CorpusWriter(42).Write(dir, size_t{72} << 20, 10485760);
+
+  std::vector<fs::path> files;
+  uintmax_t total = 0, largest = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    files.push_back(e.path());
+    total += e.file_size();
+    largest = std::max(largest, e.file_size());
+  }
+  std::sort(files.begin(), files.end());
+  const double mb = static_cast<double>(total) / (1 << 20);
+  std::printf("corpus: %zu files, %.1f MB, largest file %.1f MB\n", files.size(), mb,
+              static_cast<double>(largest) / (1 << 20));
+
+  // Rules compiled and caches warm before the baseline is taken.
+  sv::detector::Scanner scanner = sv::detector::NewScanner({});
+  (void)scanner.FindWithWhitelist("warm up AKIAIOSFODNN7EXAMPLE", {});
+  long base_kb = maxRssKb();
+
+  // The scan as the command runs it, single-threaded; best of three.
+  double best = 1e9;
+  size_t findings = 0;
+  int scanned = 0;
+  for (int round = 0; round < 3; ++round) {
+    sv::cmd::ScanState state;
+    auto t0 = Clock::now();
+    sv::cmd::scanPath(scanner, dir.string(), state);
+    best = std::min(best, seconds(t0, Clock::now()));
+    findings = state.findings.size();
+    scanned = state.files_scanned;
+  }
+  long peak_kb = maxRssKb();
+  std::printf("scan: %d files scanned, %zu findings, %.3f s, %.1f MB/s (one core)\n", scanned,
+              findings, best, mb / best);
+  std::printf("memory: peak RSS %.1f MB, %.1f MB before scanning; peak %.2fx the largest file, "
+              "growth %.2fx\n",
+              peak_kb / 1024.0, base_kb / 1024.0, peak_kb * 1024.0 / static_cast<double>(largest),
+              (peak_kb - base_kb) * 1024.0 / static_cast<double>(largest));
+
+  // The detector alone, prefiltered and plain, file by file.
+  double fast = 0, plain = 0;
+  bool same = true;
+  for (const fs::path& p : files) {
+    std::string text = slurp(p);
+    auto t0 = Clock::now();
+    auto a = sv::detector::detectSecrets(text);
+    auto t1 = Clock::now();
+    auto b = sv::detector::detectSecretsEveryRule(text);
+    auto t2 = Clock::now();
+    fast += seconds(t0, t1);
+    plain += seconds(t1, t2);
+    if (a.size() != b.size()) same = false;
+    for (size_t i = 0; same && i < a.size(); ++i) {
+      same = a[i].rule_id == b[i].rule_id && a[i].start == b[i].start && a[i].end == b[i].end;
+    }
+  }
+  std::printf("detector: prefiltered %.1f MB/s, every pattern %.1f MB/s, speed-up %.1fx, "
+              "findings identical: %s\n",
+              mb / fast, mb / plain, plain / fast, same ? "yes" : "NO");
+  return same ? 0 : 1;
+}

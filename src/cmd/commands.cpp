@@ -2,6 +2,7 @@
 
 #include "cmd/cloud.hpp"
 #include "cmd/keychain.hpp"
+#include "cmd/scan.hpp"
 #include "cmd/secret_commands.hpp"
 
 namespace sv::cmd {
@@ -10,7 +11,7 @@ const std::vector<CommandFactory>& CommandTable() {
   static const std::vector<CommandFactory> table = {
       newBackupCmd, newCloseCmd,  newCloudCmd,  newDeleteCmd,  newGetCmd,     newInfoCmd,
       newInitCmd,   newKeychainCmd, newListCmd,  newOpenCmd,    newPasswdCmd,
-      newRestoreCmd, newSessionCmd, newSetCmd,
+      newRestoreCmd, newScanCmd,   newSessionCmd, newSetCmd,
   };
   return table;
 }

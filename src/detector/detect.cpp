@@ -114,13 +114,39 @@ void everyMatch(const Rule& rule, std::string_view text, size_t from, std::vecto
 
 bool isRe2Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+// Anchored attempts that run far (`[^;]+` after a literal that recurs
+// inside the run) would cost time quadratic in the text. The meter times
+// the first attempts and then every eighth, and says when their cost has
+// reached roughly that of one plain search over the whole text; the caller
+// then stops attempting at single places. Which way runs never changes the
+// findings.
+class CostMeter {
+ public:
+  explicit CostMeter(size_t text_size) : budget_ns_(50'000 + 2 * static_cast<int64_t>(text_size)) {}
+
+  template <class F>
+  bool Measure(F&& attempt) {
+    ++attempts_;
+    if (attempts_ > 8 && (attempts_ & 7) != 0) return attempt();
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = attempt();
+    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now() - t0).count();
+    spent_ns_ += attempts_ <= 8 ? ns : 8 * ns;
+    return ok;
+  }
+  bool Exhausted() const { return spent_ns_ > budget_ns_; }
+
+ private:
+  int64_t budget_ns_;
+  int64_t spent_ns_ = 0;
+  uint32_t attempts_ = 0;
+};
+
 // One rule's progress through a text during the prefiltered scan.
 class RuleRun {
  public:
-  RuleRun(const Rule& rule, std::string_view text) : rule_(&rule), text_(text) {
-    // Roughly what one plain search over the text costs.
-    budget_ns_ = 50'000 + 2 * static_cast<int64_t>(text.size());
-  }
+  RuleRun(const Rule& rule, std::string_view text) : rule_(&rule), text_(text), meter_(text.size()) {}
 
   bool Done() const { return done_; }
   size_t NextUseful() const { return std::max(resume_, next_untried_); }
@@ -135,22 +161,12 @@ class RuleRun {
     re2::StringPiece groups[kMaxGroups];
     int n = groupsWanted(*rule_);
     if (!unanchored_) {
-      // A pattern whose failed attempts run far (`[^;]+` after a literal
-      // that recurs inside the run) would cost time quadratic in the text;
-      // the sampled cost hands such a rule to plain searches from its next
-      // candidate on, which stay linear. The findings do not change.
-      // The first attempts are timed (a far-running pattern shows at once),
-      // then every eighth.
-      ++attempts_;
-      bool sample = attempts_ <= 8 || (attempts_ & 7) == 0;
-      auto t0 = sample ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-      bool ok = rule_->pattern->Match(whole, s, text_.size(), RE2::ANCHOR_START, groups, n);
-      if (sample) {
-        auto dt = std::chrono::steady_clock::now() - t0;
-        int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(dt).count();
-        spent_ns_ += attempts_ <= 8 ? ns : 8 * ns;
-        if (spent_ns_ > budget_ns_) unanchored_ = true;
-      }
+      bool ok = meter_.Measure([&] {
+        return rule_->pattern->Match(whole, s, text_.size(), RE2::ANCHOR_START, groups, n);
+      });
+      // From here on one search from each next candidate finds the next
+      // match wherever it is, and the searches never overlap: linear.
+      if (meter_.Exhausted()) unanchored_ = true;
       if (ok) accept(groups, n);
       return;
     }
@@ -181,9 +197,7 @@ class RuleRun {
   size_t next_untried_ = 0;
   bool done_ = false;
   bool unanchored_ = false;
-  uint32_t attempts_ = 0;
-  int64_t spent_ns_ = 0;
-  int64_t budget_ns_;
+  CostMeter meter_;
   std::vector<Finding> found_;
 };
 
@@ -239,18 +253,29 @@ std::vector<Finding> detectSecrets(std::string_view text) {
 
   bool fold_fallback = false;
   re2::StringPiece whole(text.data(), text.size());
+  std::vector<CostMeter> combined_cost;  // per literal, made on first use
+  std::vector<bool> combined_off;
   auto beginsAtLiteral = [&](int user) {
     return rules[static_cast<size_t>(user)].spec->start == StartModel::AtLiteral;
   };
   e.matcher->Scan(text, [&](size_t q, uint32_t literal) {
     bool none_at_literal = false;  // no pattern that begins with the literal matches at q
-    if (const RE2* any = e.combined[literal].get()) {
+    const RE2* any = e.combined[literal].get();
+    if (any != nullptr && !combined_off.empty() && combined_off[literal]) any = nullptr;
+    if (any != nullptr) {
+      if (combined_cost.empty()) {
+        combined_cost.assign(e.combined.size(), CostMeter(text.size()));
+        combined_off.assign(e.combined.size(), false);
+      }
       bool wanted = false;
       for (int user : e.users[literal]) {
         wanted = wanted || (user != kFoldMarker && beginsAtLiteral(user) &&
                             runs[static_cast<size_t>(user)].Wants(q));
       }
-      none_at_literal = !wanted || !any->Match(whole, q, text.size(), RE2::ANCHOR_START, nullptr, 0);
+      none_at_literal = !wanted || !combined_cost[literal].Measure([&] {
+        return any->Match(whole, q, text.size(), RE2::ANCHOR_START, nullptr, 0);
+      });
+      if (combined_cost[literal].Exhausted()) combined_off[literal] = true;
     }
     for (int user : e.users[literal]) {
       if (user == kFoldMarker) {

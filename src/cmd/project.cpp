@@ -1,6 +1,8 @@
 #include "cmd/project.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "cmd/root.hpp"
@@ -33,11 +35,7 @@ bool ReadBoundedLine(std::istream& in, std::string& line) {
 
 Result<std::string> parseProjectFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    auto st = platform::Stat(path);
-    if (!st) return std::unexpected(st.error());
-    return Fail("open " + path + ": cannot be read");
-  }
+  if (!in) return std::unexpected(Error::System("open " + path + ": " + std::strerror(errno), errno));
   std::string line;
   while (ReadBoundedLine(in, line)) {
     std::string trimmed = TrimSpace(line);  // also drops a carriage return

@@ -15,7 +15,7 @@ std::unique_ptr<Command> newRestoreCmd() {
   cmd->BoolFlag(yes.get(), "yes", 'y', "skip confirmation");
   cmd->run = [yes](Command&, const std::vector<std::string>& args) -> Status {
     const std::string& typed = args[0];
-    auto source = platform::RealPath(typed);
+    auto source = platform::EvalSymlinks(typed);
     if (!source) return Fail("backup file not found: " + typed);
     auto st = platform::Stat(*source, true);
     if (!st) return Fail("backup file not found: " + typed);
@@ -25,6 +25,10 @@ std::unique_ptr<Command> newRestoreCmd() {
       Err("Aborted.\n");
       return {};
     }
+    // Read the backup first: the safety copy below may land on the very
+    // file being restored (a restore of a pre-restore copy within a second).
+    auto bytes = platform::ReadFile(*source);
+    if (!bytes) return Wrap("restoring vault", bytes.error());
     if (fileExists(path)) {
       std::string dir = backupsDir(path);
       std::ignore = platform::MkdirAll(dir, 0700);
@@ -32,7 +36,7 @@ std::unique_ptr<Command> newRestoreCmd() {
           platform::Join(dir, "vault-pre-restore-" + platform::LocalFileStamp(platform::Now()) + ".json");
       if (copyFile(path, safety)) Err("Current vault saved to " + safety + "\n");
     }
-    if (auto copied = copyFile(*source, path); !copied) return Wrap("restoring vault", copied.error());
+    if (auto written = replaceVaultFile(path, *bytes); !written) return Wrap("restoring vault", written.error());
     vault::Audit("restore", "src=" + *source + " dst=" + path);
     Err("Vault restored from " + *source + "\n");
     return {};

@@ -23,7 +23,9 @@ struct FileInfo {
 // Stats the path without following a final symbolic link when nofollow.
 Result<FileInfo> Stat(const std::string& path, bool nofollow = false);
 bool Exists(const std::string& path);
-bool IsNotFound(const Error& err);  // ENOENT or ENOTDIR anywhere in the chain
+// ENOENT anywhere in the chain. A path through a file (ENOTDIR) is not
+// "missing": it is a failure to report.
+bool IsNotFound(const Error& err);
 
 Result<std::string> ReadFile(const std::string& path);
 // Writes (creating or truncating) with the given permission for a new file.
@@ -43,6 +45,10 @@ Status Chmod(const std::string& path, unsigned mode);
 Status SyncFile(const std::string& path);  // flushes a written file to disk
 Status SyncDir(const std::string& dir);
 Result<std::string> RealPath(const std::string& path);
+// Resolves symbolic links in path, keeping a relative path relative and
+// cleaning "." and ".." (as a shell user reads the path). Fails when a
+// component is missing or links loop.
+Result<std::string> EvalSymlinks(const std::string& path);
 // Directory entry names in byte order, without "." and "..".
 Result<std::vector<std::string>> ListDir(const std::string& path);
 

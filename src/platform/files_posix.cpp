@@ -56,7 +56,7 @@ bool Exists(const std::string& path) { return Stat(path).has_value(); }
 
 bool IsNotFound(const Error& err) {
   for (const Error* e = &err; e; e = e->Cause()) {
-    if (e->Errno() == ENOENT || e->Errno() == ENOTDIR) return true;
+    if (e->Errno() == ENOENT) return true;
   }
   return false;
 }
@@ -185,6 +185,60 @@ Result<std::string> RealPath(const std::string& path) {
     return std::unexpected(SysError("lstat", path, errno));
   }
   return std::string(buf);
+}
+
+namespace {
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<std::string> EvalSymlinks(const std::string& path) {
+  if (path.empty()) return std::unexpected(SysError("lstat", path, ENOENT));
+  std::string result = path[0] == '/' ? "/" : "";
+  std::vector<std::string> queue = Components(path);
+  std::reverse(queue.begin(), queue.end());  // a stack: next component last
+  int links = 0;
+  while (!queue.empty()) {
+    std::string part = std::move(queue.back());
+    queue.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (result.empty() || result == ".." || result.ends_with("/..")) {
+        result = result.empty() ? ".." : result + "/..";
+      } else if (result != "/") {
+        auto slash = result.find_last_of('/');
+        result = slash == std::string::npos ? "" : (slash == 0 ? "/" : result.substr(0, slash));
+      }
+      continue;
+    }
+    std::string candidate = result.empty() ? part : Join(result, part);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) return std::unexpected(SysError("lstat", candidate, errno));
+    if (!S_ISLNK(st.st_mode)) {
+      result = candidate;
+      continue;
+    }
+    if (++links > 255) return std::unexpected(SysError("lstat", path, ELOOP));
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(candidate.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return std::unexpected(SysError("readlink", candidate, errno));
+    std::string target(buf, static_cast<size_t>(n));
+    if (!target.empty() && target[0] == '/') result = "/";
+    auto parts = Components(target);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) queue.push_back(*it);
+  }
+  return result.empty() ? "." : result;
 }
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {

@@ -18,6 +18,8 @@ struct sigaction g_old_int, g_old_term, g_old_hup;
 
 extern "C" void RestoreAndReraise(int sig) {
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
+  // The line feed that ends every prompt, so the shell starts on a new line.
+  std::ignore = ::write(STDERR_FILENO, "\n", 1);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -85,10 +87,10 @@ Result<std::string> ReadHiddenLine(const std::string& prompt) {
     char c = 0;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EIO) return std::unexpected(Error::System(std::strerror(errno), errno));
-    // End of input: the terminal went away (EIO, 0 bytes) or Ctrl+D, which
-    // non-canonical mode delivers as a plain byte.
-    if (n <= 0 || c == 0x04) {
+    // A terminal that went away reads as EIO: a failure, not an answer.
+    if (n < 0) return std::unexpected(Error::System(std::strerror(errno), errno));
+    // End of input, or Ctrl+D, which non-canonical mode delivers as a byte.
+    if (n == 0 || c == 0x04) {
       if (line.empty()) return Fail("EOF");
       return line;
     }

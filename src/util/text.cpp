@@ -93,13 +93,34 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+bool IsUnicodeSpace(uint32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
 std::string TrimSpace(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
   size_t b = 0, e = s.size();
-  while (b < e && space(s[b])) ++b;
-  while (e > b && space(s[e - 1])) --e;
+  while (b < e) {
+    uint32_t r = 0;
+    size_t n = DecodeRune(s, b, r);
+    if (n == 0 || !IsUnicodeSpace(r)) break;
+    b += n;
+  }
+  while (e > b) {
+    // Step back to the start of the last UTF-8 sequence.
+    size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
+    uint32_t r = 0;
+    size_t n = DecodeRune(s, start, r);
+    if (n != e - start || !IsUnicodeSpace(r)) break;
+    e = start;
+  }
   return std::string(s.substr(b, e - b));
 }
 

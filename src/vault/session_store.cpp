@@ -216,6 +216,8 @@ SessionStatus SessionInfo(const std::string& project) {
 }
 
 Status RefreshSession(const std::string& project, const Secrets& secrets) {
+  // Most changes are to projects without a session: look before locking.
+  if (!SessionInfo(project).active) return {};
   SessionWriteLock lock(project);
   SessionStatus info = SessionInfo(project);
   if (!info.active) return {};

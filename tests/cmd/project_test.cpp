@@ -85,6 +85,7 @@ TEST(ProjectResolution, OptionFileAndDirectoryName) {
   std::filesystem::current_path(old);
 
   EXPECT_EQ(normalizeKeyInput("  db_password \t"), "DB_PASSWORD");
+  EXPECT_EQ(normalizeKeyInput("\xC2\xA0" "api_key" "\xE3\x80\x80"), "API_KEY");  // Unicode spaces too
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(Restore, ConfirmsKeepsASafetyCopyAndRestores) {
   CreateVault(box, "pw", "app", "K", "first");
   ASSERT_EQ(RunSv(box, {"backup", "saved.json"}).status, 0);
   ASSERT_EQ(RunSv(box, {"-p", "app", "set", "K", "second"}, {{"Master password: ", "pw"}}).status, 0);
-  std::string resolved = std::filesystem::canonical(box.Path("saved.json"));
+  std::string resolved = "saved.json";  // links resolved, a relative path kept relative
 
   for (const char* answer : {"yes", ""}) {
     auto no = RunSv(box, {"restore", "saved.json"},
@@ -109,6 +109,27 @@ TEST(Restore, ConfirmsKeepsASafetyCopyAndRestores) {
   EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}, {{"Master password: ", "pw"}}).out, "first");
   EXPECT_THAT(box.ReadFile(box.Home() + "/.sorvane/audit.log"),
               HasSubstr("\trestore\tsrc=" + resolved + " dst=" + box.VaultPath() + "\n"));
+}
+
+TEST(Restore, UndoingARestoreWithinTheSameSecondKeepsTheOriginal) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "original");
+  ASSERT_EQ(RunSv(box, {"backup", "a.json"}).status, 0);
+  ASSERT_EQ(RunSv(box, {"-p", "app", "set", "K", "changed"}, {{"Master password: ", "pw"}}).status, 0);
+  std::string changed = box.ReadFile(box.VaultPath());
+  auto first = RunSv(box, {"restore", "--yes", "a.json"});
+  ASSERT_EQ(first.status, 0);
+  // Undo at once: the pre-restore copy is restored while its name is still current.
+  for (const auto& name : Backups(box, box.Home() + "/.sorvane/backups")) {
+    auto undo = RunSv(box, {"restore", "--yes", box.Home() + "/.sorvane/backups/" + name});
+    ASSERT_EQ(undo.status, 0) << undo.screen;
+  }
+  EXPECT_EQ(box.ReadFile(box.VaultPath()), changed);
+
+  box.WriteFile("link-target.json", box.ReadFile("a.json"));
+  std::filesystem::create_symlink("link-target.json", box.Path("via-link.json"));
+  auto linked = RunSv(box, {"restore", "-y", "via-link.json"});
+  EXPECT_THAT(linked.err, HasSubstr("Vault restored from link-target.json\n"));
 }
 
 TEST(Restore, RefusesWhatIsNotARegularFile) {

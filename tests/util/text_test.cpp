@@ -1,0 +1,51 @@
+#include "util/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "util/encoding.hpp"
+#include "util/json.hpp"
+
+namespace sv {
+namespace {
+
+TEST(Text, QuoteEscapesLikeGo) {
+  EXPECT_EQ(Quote("plain"), "\"plain\"");
+  EXPECT_EQ(Quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(Quote("tab\tnl\n\x01\x7f"), "\"tab\\tnl\\n\\x01\\x7f\"");
+  EXPECT_EQ(Quote("caf\xC3\xA9 \xE2\x98\x83"), "\"caf\xC3\xA9 \xE2\x98\x83\"");
+  EXPECT_EQ(Quote("\xE2\x80\xA8"), "\"\\u2028\"");
+  EXPECT_EQ(Quote("bad\xFF"), "\"bad\\xff\"");
+}
+
+TEST(Text, TrimSpaceIsUnicodeAware) {
+  EXPECT_EQ(TrimSpace(" \t\r\n x y \v\f"), "x y");
+  EXPECT_EQ(TrimSpace("\xC2\xA0pw\xE2\x80\x83\xE3\x80\x80"), "pw");
+  EXPECT_EQ(TrimSpace("\xC3\xA9"), "\xC3\xA9");  // a letter is kept
+  EXPECT_EQ(TrimSpace("x\xFF"), "x\xFF");          // invalid bytes are not space
+  EXPECT_EQ(TrimSpace("   "), "");
+}
+
+TEST(Encoding, Base64AndHex) {
+  EXPECT_EQ(Base64Encode(""), "");
+  EXPECT_EQ(Base64Encode("f"), "Zg==");
+  EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+  EXPECT_EQ(Base64Encode("foo"), "Zm9v");
+  EXPECT_EQ(*Base64Decode("Zm9vYg=="), "foob");
+  EXPECT_EQ(Base64Decode("Zm9vYg=").error().Text(), "illegal base64 data at input byte 4");
+  EXPECT_EQ(Base64Decode("Zm9v!mFy").error().Text(), "illegal base64 data at input byte 4");
+  EXPECT_EQ(Base64Decode("Zg==Zg==").error().Text(), "illegal base64 data at input byte 2");
+  EXPECT_EQ(HexEncode("\x01\xab"), "01ab");
+  EXPECT_EQ(*HexDecode("01AB"), "\x01\xab");
+  EXPECT_FALSE(HexDecode("abc"));
+  EXPECT_FALSE(HexDecode("zz"));
+}
+
+TEST(Json, WriterEscapesAndSortsAndRefusesInvalidUtf8) {
+  Json doc = {{"b", "<&>\xE2\x80\xA8\xE2\x80\xA9"}, {"a", "\"\\\n\t\x01"}};
+  EXPECT_EQ(*JsonDump(doc), R"({"a":"\"\\\n\t\u0001","b":"\u003c\u0026\u003e\u2028\u2029"})");
+  EXPECT_FALSE(JsonDump(Json("caf\xE9")));
+  EXPECT_FALSE(JsonParse("{"));
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,11 +1,11 @@
 #include "vault/crypto.hpp"
 
 #include <argon2.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
+#include <nettle/gcm.h>
+#include <nettle/memops.h>
+#include <nettle/sha2.h>
 
-#include <memory>
+#include "platform/random.hpp"
 
 namespace sv::vault {
 namespace {
@@ -14,37 +14,56 @@ constexpr uint32_t kArgonPasses = 3;
 constexpr uint32_t kArgonMemoryKiB = 64 * 1024;
 constexpr uint32_t kArgonLanes = 4;
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-const EVP_CIPHER* CipherFor(size_t key_size) {
-  switch (key_size) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
-    default: return nullptr;
-  }
-}
+const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+uint8_t* Bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
 
 Error KeySizeError(size_t n) { return Error("crypto/aes: invalid key size " + std::to_string(n)); }
 
-const unsigned char* Bytes(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
+// One GCM pass with the key size's context; encrypting or decrypting, it
+// leaves the computed tag in tag.
+template <class Ctx, class SetKey, class SetIv, class Crypt, class Digest>
+void Gcm(std::string_view key, std::string_view nonce, std::string_view in, std::string& out,
+         uint8_t* tag, SetKey set_key, SetIv set_iv, Crypt crypt, Digest digest) {
+  Ctx ctx;
+  set_key(&ctx, Bytes(key));
+  set_iv(&ctx, nonce.size(), Bytes(nonce));
+  out.resize(in.size());
+  crypt(&ctx, in.size(), Bytes(out), Bytes(in));
+  digest(&ctx, GCM_DIGEST_SIZE, tag);
+}
+
+// Runs GCM with the AES variant that fits the key; false for a bad key size.
+bool RunGcm(bool encrypt, std::string_view key, std::string_view nonce, std::string_view in,
+            std::string& out, uint8_t* tag) {
+  switch (key.size()) {
+    case 16:
+      Gcm<gcm_aes128_ctx>(key, nonce, in, out, tag, gcm_aes128_set_key, gcm_aes128_set_iv,
+                          encrypt ? gcm_aes128_encrypt : gcm_aes128_decrypt, gcm_aes128_digest);
+      return true;
+    case 24:
+      Gcm<gcm_aes192_ctx>(key, nonce, in, out, tag, gcm_aes192_set_key, gcm_aes192_set_iv,
+                          encrypt ? gcm_aes192_encrypt : gcm_aes192_decrypt, gcm_aes192_digest);
+      return true;
+    case 32:
+      Gcm<gcm_aes256_ctx>(key, nonce, in, out, tag, gcm_aes256_set_key, gcm_aes256_set_iv,
+                          encrypt ? gcm_aes256_encrypt : gcm_aes256_decrypt, gcm_aes256_digest);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
-Result<std::string> RandomBytes(size_t n) {
-  std::string out(n, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
-    return Fail("random source unavailable");
-  }
-  return out;
-}
+Result<std::string> RandomBytes(size_t n) { return platform::SecureRandom(n); }
 
 std::string Sha256(std::string_view data) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(Bytes(data), data.size(), digest);
-  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, data.size(), Bytes(data));
+  std::string digest(SHA256_DIGEST_SIZE, '\0');
+  sha256_digest(&ctx, digest.size(), Bytes(digest));
+  return digest;
 }
 
 Result<std::string> DeriveKey(std::string_view password, std::string_view salt) {
@@ -56,37 +75,26 @@ Result<std::string> DeriveKey(std::string_view password, std::string_view salt) 
 }
 
 Result<std::string> Seal(std::string_view key, std::string_view nonce, std::string_view plain) {
-  const EVP_CIPHER* cipher = CipherFor(key.size());
-  if (!cipher) return std::unexpected(KeySizeError(key.size()));
   if (nonce.size() != kNonceSize) return Fail("cipher: incorrect nonce length given to GCM");
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  std::string out(plain.size() + kTagSize, '\0');
-  int len = 0;
-  auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, Bytes(key), Bytes(nonce)) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), dst, &len, Bytes(plain), static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), dst + len, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, dst + plain.size()) != 1) {
-    return Fail("cipher: encryption failed");
-  }
+  std::string out;
+  uint8_t tag[GCM_DIGEST_SIZE];
+  if (!RunGcm(true, key, nonce, plain, out, tag)) return std::unexpected(KeySizeError(key.size()));
+  out.append(reinterpret_cast<char*>(tag), sizeof tag);
   return out;
 }
 
 Result<std::string> Unseal(std::string_view key, std::string_view nonce, std::string_view sealed) {
-  const EVP_CIPHER* cipher = CipherFor(key.size());
-  if (!cipher) return std::unexpected(KeySizeError(key.size()));
+  if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
+    return std::unexpected(KeySizeError(key.size()));
+  }
   if (nonce.size() != kNonceSize) return Fail("cipher: incorrect nonce length given to GCM");
   if (sealed.size() < kTagSize) return Fail("cipher: message authentication failed");
-  size_t body = sealed.size() - kTagSize;
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  std::string out(body, '\0');
-  int len = 0;
-  auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  std::string tag(sealed.substr(body));
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, Bytes(key), Bytes(nonce)) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), dst, &len, Bytes(sealed), static_cast<int>(body)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), dst + len, &len) != 1) {
+  std::string_view body = sealed.substr(0, sealed.size() - kTagSize);
+  std::string out;
+  uint8_t tag[GCM_DIGEST_SIZE];
+  RunGcm(false, key, nonce, body, out, tag);
+  // Constant-time comparison: the tag must not leak through timing.
+  if (!memeql_sec(tag, Bytes(sealed.substr(body.size())), kTagSize)) {
     return Fail("cipher: message authentication failed");
   }
   return out;

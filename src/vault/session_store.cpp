@@ -5,6 +5,7 @@
 
 #include "platform/files.hpp"
 #include "util/encoding.hpp"
+#include "util/flat_json.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "vault/crypto.hpp"
@@ -57,14 +58,16 @@ class SessionWriteLock {
 Result<SessionRecord> ReadRecord(const std::string& project) {
   SV_ASSIGN(std::string path, SessionPath(project));
   SV_ASSIGN(std::string text, platform::ReadFile(path));
-  SV_ASSIGN(Json doc, JsonParse(text));
-  if (!doc.is_object()) return Fail("session file is not an object");
+  // Every session-served command reads this file: the fast reader for an
+  // object of strings suffices, and anything else is no session anyway.
+  SV_ASSIGN(auto fields, ParseStringObject(text));
   SessionRecord rec;
-  auto text_field = [&](const char* name) -> Result<std::string> {
-    const Json* v = FindField(doc, name);
-    if (!v || v->is_null()) return std::string();
-    if (!v->is_string()) return Fail(std::string("session field ") + name + " is not a string");
-    return v->get<std::string>();
+  auto text_field = [&](const std::string& name) -> Result<std::string> {
+    if (auto it = fields.find(name); it != fields.end()) return it->second;
+    for (const auto& [k, v] : fields) {
+      if (ToLower(k) == name) return v;  // member names match regardless of case
+    }
+    return std::string();
   };
   SV_ASSIGN(rec.project, text_field("project"));
   SV_ASSIGN(std::string expires, text_field("expires"));
@@ -199,10 +202,13 @@ Result<std::optional<Secrets>> LoadSession(const std::string& project) {
   }
   auto plain = Unseal(*key, rec->nonce, rec->ciphertext);
   if (!plain) return std::nullopt;
+  auto secrets = ParseStringObject(*plain);
+  if (secrets) return *secrets;
+  // Report what is wrong in the usual words.
   SV_ASSIGN(Json doc, JsonParse(*plain));
   if (!doc.is_object()) return Fail("session data is not an object");
-  SV_ASSIGN(Secrets secrets, StringMap(&doc, "secrets"));
-  return secrets;
+  SV_ASSIGN(Secrets checked, StringMap(&doc, "secrets"));
+  return checked;
 }
 
 SessionStatus SessionInfo(const std::string& project) {

@@ -129,7 +129,7 @@ std::string Command::UsageText() const {
   if (!children_.empty()) out += "  " + CommandPath() + " [command]\n";
   if (!example.empty()) out += "\nExamples:\n" + example + "\n";
   if (!children_.empty()) {
-    size_t width = 0;
+    size_t width = 11;  // short names still line up in a column
     for (const auto& c : children_) width = std::max(width, c->Name().size());
     out += "\nAvailable Commands:\n";
     for (const auto& c : children_) {

@@ -160,9 +160,10 @@ std::string renderOutput(const std::vector<FileFinding>& findings, int files_sca
     out += "\n";
   }
   out += rule60() + "\n";
+  std::string scanned = "(";
+  scanned += std::to_string(files_scanned) + " files scanned)";
   out += in(kRed, std::to_string(findings.size()) + " finding(s)") + " across " +
-         std::to_string(by_file.size()) + " file(s)  " +
-         in(kGrey, "(" + std::to_string(files_scanned) + " files scanned)") + "\n";
+         std::to_string(by_file.size()) + " file(s)  " + in(kGrey, scanned) + "\n";
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "detector/detect.hpp"
 
+#include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,13 @@ struct Engine {
   // the alternation of their patterns, so that one attempt tells when none
   // of them matches there.
   std::vector<std::unique_ptr<RE2>> combined;
+  std::vector<uint32_t> length;  // literal index -> its length in bytes
+  // rule index -> the bytes passed over after its literal, and those of
+  // which one must come next (all when the rule lists none)
+  std::vector<std::bitset<256>> skip;
+  std::vector<std::bitset<256>> follow;
+  std::vector<std::string_view> needles;  // the distinct `needs` strings
+  std::vector<int> needle_of;             // rule index -> into needles, or -1
 };
 
 const Engine& engine() {
@@ -53,6 +62,30 @@ const Engine& engine() {
     }
     add(kKelvin, false, kFoldMarker);
     add(kLongS, false, kFoldMarker);
+    for (const auto& lit : literals) e.length.push_back(static_cast<uint32_t>(lit.text.size()));
+    for (const Rule& rule : rules) {
+      auto bytes = [&](std::string_view list) {
+        std::bitset<256> set;
+        for (unsigned char c : list) {
+          set.set(c);
+          bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          if (rule.fold_case && letter) set.set(c ^ 0x20);
+        }
+        return set;
+      };
+      e.skip.push_back(bytes(rule.spec->skip));
+      e.follow.push_back(rule.spec->follow.empty() ? std::bitset<256>().set() : bytes(rule.spec->follow));
+      std::string_view needs = rule.spec->needs;
+      int at = -1;
+      for (size_t k = 0; k < e.needles.size() && !needs.empty(); ++k) {
+        if (e.needles[k] == needs) at = static_cast<int>(k);
+      }
+      if (!needs.empty() && at < 0) {
+        at = static_cast<int>(e.needles.size());
+        e.needles.push_back(needs);
+      }
+      e.needle_of.push_back(at);
+    }
     e.combined.resize(literals.size());
     for (size_t i = 0; i < literals.size(); ++i) {
       std::string alternation;
@@ -258,6 +291,42 @@ std::vector<Finding> detectSecrets(std::string_view text) {
   auto beginsAtLiteral = [&](int user) {
     return rules[static_cast<size_t>(user)].spec->start == StartModel::AtLiteral;
   };
+  // Whether the bytes after the literal at q are what the rule allows
+  // there. No literal ends in a byte its rule skips, so a run of skipped
+  // bytes is read only for the literals that end right before it: linear.
+  auto followOk = [&](int user, size_t q, uint32_t literal) {
+    const std::bitset<256>& allowed = e.follow[static_cast<size_t>(user)];
+    const std::bitset<256>& skip = e.skip[static_cast<size_t>(user)];
+    size_t after = q + e.length[literal];
+    while (after < text.size() && skip.test(static_cast<unsigned char>(text[after]))) ++after;
+    if (after >= text.size()) return allowed.all();
+    return allowed.test(static_cast<unsigned char>(text[after]));
+  };
+  // Whether the rule's needed string comes at or after q before any white
+  // space. The hits come in order of q, so the next white space and the next
+  // occurrence of each needed string at or after q are kept and only ever
+  // moved forward: the searches add up to a few passes over the text.
+  constexpr size_t kNone = std::string_view::npos;
+  size_t space_at = 0;
+  bool space_known = false;
+  std::vector<size_t> needle_at(e.needles.size(), 0);
+  std::vector<bool> needle_known(e.needles.size(), false);
+  auto needsOk = [&](int user, size_t q) {
+    int k = e.needle_of[static_cast<size_t>(user)];
+    if (k < 0) return true;
+    if (!space_known || (space_at != kNone && space_at < q)) {
+      auto it = std::find_if(text.begin() + static_cast<ptrdiff_t>(q), text.end(),
+                             [](char c) { return c <= ' ' && isRe2Space(c); });
+      space_at = it == text.end() ? kNone : static_cast<size_t>(it - text.begin());
+      space_known = true;
+    }
+    size_t& at = needle_at[static_cast<size_t>(k)];
+    if (!needle_known[static_cast<size_t>(k)] || (at != kNone && at < q)) {
+      at = text.find(e.needles[static_cast<size_t>(k)], q);
+      needle_known[static_cast<size_t>(k)] = true;
+    }
+    return at != kNone && (space_at == kNone || at < space_at);
+  };
   e.matcher->Scan(text, [&](size_t q, uint32_t literal) {
     bool none_at_literal = false;  // no pattern that begins with the literal matches at q
     const RE2* any = e.combined[literal].get();
@@ -270,7 +339,8 @@ std::vector<Finding> detectSecrets(std::string_view text) {
       bool wanted = false;
       for (int user : e.users[literal]) {
         wanted = wanted || (user != kFoldMarker && beginsAtLiteral(user) &&
-                            runs[static_cast<size_t>(user)].Wants(q));
+                            runs[static_cast<size_t>(user)].Wants(q) && followOk(user, q, literal) &&
+                            needsOk(user, q));
       }
       none_at_literal = !wanted || !combined_cost[literal].Measure([&] {
         return any->Match(whole, q, text.size(), RE2::ANCHOR_START, nullptr, 0);
@@ -284,6 +354,8 @@ std::vector<Finding> detectSecrets(std::string_view text) {
       }
       const Rule& rule = rules[static_cast<size_t>(user)];
       if (fold_fallback && rule.fold_case) continue;
+      // No match of the rule begins at q.
+      if (!followOk(user, q, literal) || !needsOk(user, q)) continue;
       if (none_at_literal && beginsAtLiteral(user)) {
         runs[static_cast<size_t>(user)].SkipTo(q + 1);
         continue;

@@ -1,8 +1,7 @@
 #include "detector/literal_matcher.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
+#include <stdexcept>
 
 namespace sv::detector {
 
@@ -11,6 +10,24 @@ namespace {
 unsigned char foldByte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
+
+// The byte strings a text may hold `text` as: each ASCII letter in either
+// case when the literal is folded, the literal itself when it is not.
+std::vector<std::string> spellings(std::string_view text, bool fold) {
+  std::vector<std::string> out = {""};
+  for (unsigned char c : text) {
+    std::vector<std::string> next;
+    for (const std::string& s : out) {
+      next.push_back(s + static_cast<char>(c));
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (fold && letter) next.push_back(s + static_cast<char>(c ^ 0x20));
+    }
+    out = std::move(next);
+  }
+  return out;
+}
+
+void setBit(std::vector<uint64_t>& set, uint32_t bit) { set[bit >> 6] |= uint64_t{1} << (bit & 63); }
 
 }  // namespace
 
@@ -21,129 +38,70 @@ LiteralMatcher::LiteralMatcher(std::vector<Literal> literals) : literals_(std::m
       unsigned char f = foldByte(c);
       if (byte_class_[f] == 0) byte_class_[f] = static_cast<uint8_t>(classes_++);
     }
-    max_length_ = std::max(max_length_, lit.text.size());
   }
   for (int c = 'A'; c <= 'Z'; ++c) byte_class_[c] = byte_class_[c + 32];
 
-  // The trie, with per-state literal lists.
+  // The trie over folded bytes, with per-state literal lists.
   std::vector<std::vector<uint32_t>> own{{}};
-  delta_.assign(classes_, 0);
-  auto newState = [&] {
-    delta_.resize(delta_.size() + classes_, 0);
-    own.emplace_back();
-    return static_cast<uint32_t>(own.size() - 1);
-  };
+  std::vector<uint32_t> edges(classes_, 0);
   for (uint32_t i = 0; i < literals_.size(); ++i) {
     uint32_t state = 0;
     for (unsigned char c : literals_[i].text) {
-      uint32_t cls = byte_class_[c];
-      uint32_t next = delta_[state * classes_ + cls];
-      if (next == 0) {
-        next = newState();
-        delta_[state * classes_ + cls] = next;
+      size_t at = state * classes_ + byte_class_[c];
+      if (edges[at] == 0) {
+        edges[at] = static_cast<uint32_t>(own.size());
+        edges.resize(edges.size() + classes_, 0);
+        own.emplace_back();
       }
-      state = next;
+      state = edges[at];
     }
     own[state].push_back(i);
   }
+  if (own.size() > kNoOutputMask) throw std::length_error("literal matcher: too many trie states");
 
-  // Breadth-first: failure links, and the transition table completed. A
-  // row still holds only trie edges when its state is taken from the queue.
-  size_t states = own.size();
-  std::vector<uint32_t> fail(states, 0);
-  std::vector<std::vector<uint32_t>> all(states);
-  std::deque<uint32_t> queue;
-  for (uint32_t cls = 0; cls < classes_; ++cls) {
-    if (delta_[cls] != 0) queue.push_back(delta_[cls]);
-  }
-  while (!queue.empty()) {
-    uint32_t state = queue.front();
-    queue.pop_front();
-    all[state] = own[state];
-    const auto& inherited = all[fail[state]];
-    all[state].insert(all[state].end(), inherited.begin(), inherited.end());
+  // Renumbered breadth first, so that the shallow states every walk passes
+  // through share a few cache lines.
+  std::vector<uint32_t> order = {0};
+  std::vector<uint32_t> renamed(own.size(), 0);
+  for (size_t k = 0; k < order.size(); ++k) {
     for (uint32_t cls = 0; cls < classes_; ++cls) {
-      uint32_t& next = delta_[state * classes_ + cls];
-      uint32_t via_fail = delta_[fail[state] * classes_ + cls];
-      if (next != 0) {
-        fail[next] = via_fail;
-        queue.push_back(next);
-      } else {
-        next = via_fail;
-      }
+      uint32_t next = edges[order[k] * classes_ + cls];
+      if (next == 0) continue;
+      renamed[next] = static_cast<uint32_t>(order.size());
+      order.push_back(next);
     }
   }
-
-  // Renumbered so that states with output come last: the scan loop then
-  // needs one comparison per byte to know whether anything ends here. Table
-  // entries hold row offsets (state * classes) to spare a multiplication.
-  std::vector<uint32_t> order;
-  for (size_t st = 0; st < states; ++st) {
-    if (all[st].empty()) order.push_back(static_cast<uint32_t>(st));
-  }
-  first_output_row_ = static_cast<uint32_t>(order.size()) * classes_;
-  for (size_t st = 0; st < states; ++st) {
-    if (!all[st].empty()) order.push_back(static_cast<uint32_t>(st));
-  }
-  std::vector<uint32_t> renamed(states);
-  for (uint32_t i = 0; i < states; ++i) renamed[order[i]] = i;  // the root stays 0
-  std::vector<uint32_t> rows(states * classes_);
-  out_begin_.assign(states + 1, 0);
-  for (uint32_t i = 0; i < states; ++i) {
-    uint32_t old = order[i];
+  child_.assign(own.size() * classes_, 0);
+  for (size_t k = 0; k < order.size(); ++k) {
     for (uint32_t cls = 0; cls < classes_; ++cls) {
-      rows[i * classes_ + cls] = renamed[delta_[old * classes_ + cls]] * classes_;
+      uint32_t next = edges[order[k] * classes_ + cls];
+      if (next == 0) continue;
+      uint32_t entry = renamed[next] | (own[next].empty() ? 0 : kHasOutput);
+      child_[k * classes_ + cls] = static_cast<uint16_t>(entry);
     }
-    out_begin_[i] = static_cast<uint32_t>(outputs_.size());
-    outputs_.insert(outputs_.end(), all[old].begin(), all[old].end());
   }
-  out_begin_[states] = static_cast<uint32_t>(outputs_.size());
-  delta_ = std::move(rows);
-}
-
-void LiteralMatcher::Scan(std::string_view text,
-                          const std::function<void(size_t, uint32_t)>& on_hit) const {
-  // Hits are found at their last byte; a short buffer puts them in order of
-  // their first byte, which is what the callers step through.
-  struct Pending {
-    size_t start;
-    uint32_t literal;
-  };
-  std::vector<Pending> pending;
-  auto flushUpTo = [&](size_t limit) {  // emits starts < limit
-    size_t n = 0;
-    while (n < pending.size() && pending[n].start < limit) {
-      on_hit(pending[n].start, pending[n].literal);
-      ++n;
-    }
-    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
-  };
-
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  const uint32_t* delta = delta_.data();
-  const uint8_t* cls = byte_class_;
-  const uint32_t first_output = first_output_row_;
-  uint32_t row = 0;
-  for (size_t i = 0; i < n; ++i) {
-    row = delta[row + cls[bytes[i]]];
-    if (row < first_output) continue;
-    uint32_t state = row / classes_;
-    for (uint32_t k = out_begin_[state], e = out_begin_[state + 1]; k < e; ++k) {
-      const Literal& lit = literals_[outputs_[k]];
-      size_t start = i + 1 - lit.text.size();
-      if (!lit.fold_case && std::memcmp(bytes + start, lit.text.data(), lit.text.size()) != 0) {
-        continue;
-      }
-      Pending p{start, outputs_[k]};
-      auto at = std::upper_bound(pending.begin(), pending.end(), p,
-                                 [](const Pending& a, const Pending& b) { return a.start < b.start; });
-      pending.insert(at, p);
-    }
-    // Any later hit ends after i, so it starts at or after i + 2 - max_length_.
-    if (i + 2 >= max_length_) flushUpTo(i + 2 - max_length_);
+  out_begin_.assign(own.size() + 1, 0);
+  for (size_t k = 0; k < order.size(); ++k) {
+    std::vector<uint32_t>& list = own[order[k]];
+    std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) {  // shortest first
+      return literals_[a].text.size() < literals_[b].text.size();
+    });
+    out_begin_[k] = static_cast<uint32_t>(outputs_.size());
+    outputs_.insert(outputs_.end(), list.begin(), list.end());
   }
-  flushUpTo(static_cast<size_t>(-1));
+  out_begin_[own.size()] = static_cast<uint32_t>(outputs_.size());
+
+  for (const Literal& lit : literals_) {
+    if (lit.text.empty()) continue;
+    size_t head = std::min<size_t>(lit.text.size(), 3);
+    for (const std::string& s : spellings(std::string_view(lit.text).substr(0, head), lit.fold_case)) {
+      auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[k])); };
+      if (head == 3) setBit(triple_, tripleSlot(b(0) | (b(1) << 8) | (b(2) << 16)));
+      if (head == 2) setBit(pair_, b(0) | (b(1) << 8));
+      if (head == 1) setBit(single_, b(0));
+      has_single_ = has_single_ || head == 1;
+    }
+  }
 }
 
 }  // namespace sv::detector

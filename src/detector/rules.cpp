@@ -7,6 +7,10 @@ namespace {
 using enum Severity;
 constexpr StartModel kDigits = StartModel::DigitsBeforeColon;
 constexpr StartModel kLine = StartModel::LineStartBefore;
+constexpr StartModel kAt = StartModel::AtLiteral;
+// RE2's \s, and quotes with it: what may stand between a key and its `:` or `=`.
+constexpr std::string_view kSpace = " \t\n\f\r";
+constexpr std::string_view kQuoteOrSpace = "\"' \t\n\f\r";
 
 // Vendor prefixes and host names are the vendors' published ones. The
 // literal column must stay a true prefix of every match: the differential
@@ -40,8 +44,9 @@ const std::vector<RuleSpec>& buildTable() {
        R"re(-----BEGIN (?:RSA |EC |DSA |OPENSSH )?PRIVATE KEY(?: BLOCK)?-----)re", "-----BEGIN "},
       {"generic-secret", Medium, 2,
        R"re((?i)(secret|password|passwd|pwd|api[_-]?key|auth[_-]?token|access[_-]?token)["'\s]*[:=]["'\s]+([A-Za-z0-9!@#$%^&*()\-_+=]{16,}))re",
-       "secret|passw|pwd|api_key|api-key|apikey|auth_token|auth-token|authtoken|"
-       "access_token|access-token|accesstoken"},
+       "secret|password|passwd|pwd|api_key|api-key|apikey|auth_token|auth-token|authtoken|"
+       "access_token|access-token|accesstoken",
+       kAt, kQuoteOrSpace, ":="},
       {"npm-token", High, 0, R"re(npm_[A-Za-z0-9]{36})re", "npm_"},
       {"docker-hub-pat", High, 0, R"re(dckr_pat_[A-Za-z0-9\-_]{27})re", "dckr_pat_"},
       {"openai-api-key", Critical, 0,
@@ -120,7 +125,7 @@ const std::vector<RuleSpec>& buildTable() {
        "graph|ms_graph_secret"},
       {"teams-webhook", High, 0,
        R"re(https://[a-zA-Z0-9\-]+\.webhook\.office\.com/webhookb2/[A-Za-z0-9\-@]+/IncomingWebhook/[A-Za-z0-9]+/[A-Za-z0-9\-]+)re",
-       "https://"},
+       "https://", kAt, {}, {}, ".webhook.office.com/webhookb2/"},
       {"power-automate-shared-key", High, 1,
        R"re((?i)(?:LogicApp|PowerAutomate|flow)[._-]?(?:shared[._-]?)?(?:access[._-]?)?key\s*[=:]\s*([A-Za-z0-9+/]{40,}={0,2}))re",
        "logicapp|powerautomate|flowkey|flow.key|flow_key|flow-key|flowshared|flow.shared|"
@@ -131,7 +136,7 @@ const std::vector<RuleSpec>& buildTable() {
       {"mapbox-public-token", Low, 0, R"re(pk\.eyJ[A-Za-z0-9\-_=]+\.[A-Za-z0-9\-_=]+)re", "pk.eyJ"},
       {"mapbox-secret-token", High, 0, R"re(sk\.eyJ[A-Za-z0-9\-_=]+\.[A-Za-z0-9\-_=]+)re", "sk.eyJ"},
       {"sentry-dsn", Medium, 0, R"re(https://[a-f0-9]{32}@[a-z0-9\-]+\.ingest\.sentry\.io/\d+)re",
-       "https://"},
+       "https://", kAt, {}, {}, "@"},
       {"contentful-pat", High, 0, R"re(CFPAT-[A-Za-z0-9\-_]{43})re", "CFPAT-"},
       {"shopify-pat", Critical, 0, R"re(shpat_[A-Fa-f0-9]{32})re", "shpat_"},
       {"shopify-shared-secret", Critical, 0, R"re(shpss_[A-Fa-f0-9]{32})re", "shpss_"},
@@ -160,7 +165,8 @@ const std::vector<RuleSpec>& buildTable() {
       {"db-mssql-connstr", Critical, 1,
        R"re((?i)(?:Server|Data Source)=[^;]+;[^;]*(?:Password|PWD)=([^;]+))re", "server=|data source="},
       {"db-elasticsearch-url", High, 0,
-       R"re(https?://[^:@\s]+:[^:@\s]+@[^/\s]*(?:920[0-9]|930[0-9])[^\s]*)re", "http://|https://"},
+       R"re(https?://[^:@\s]+:[^:@\s]+@[^/\s]*(?:920[0-9]|930[0-9])[^\s]*)re", "http://|https://",
+       kAt, {}, {}, "@"},
       {"db-amqp-url", High, 0, R"re(amqps?://[^:@\s]+:[^:@\s]+@[^/\s]+)re", "amqp://|amqps://"},
       {"db-generic-password", High, 0,
        R"re((?i)(?:db|database)[_\-\.]?(?:password|passwd|pwd)\s*[=:]\s*[^\s"']{8,})re", "dbpassw|db_passw|db-passw|db.passw|dbpwd|db_pwd|db-pwd|db.pwd|databasepassw|"
@@ -169,7 +175,7 @@ const std::vector<RuleSpec>& buildTable() {
       {"db-jdbc-url", Critical, 0, R"re(jdbc:[a-z0-9]+://[^:@\s]*:[^@\s]+@[^\s]+)re", "jdbc:"},
       {"otel-endpoint-with-auth", High, 0,
        R"re(https?://[^:@\s]+:[^:@\s]+@[^\s]*(?:4317|4318|otlp|otel|opentelemetry)[^\s]*)re",
-       "http://|https://"},
+       "http://|https://", kAt, {}, {}, "@"},
       {"otel-exporter-headers", High, 0,
        R"re((?i)OTEL_EXPORTER_OTLP_HEADERS\s*=\s*[^\n]*(?:api[_-]?key|authorization|x-honeycomb-team)=[A-Za-z0-9\-_+/=]{12,})re",
        "otel_exporter_otlp_headers"},
@@ -187,7 +193,8 @@ const std::vector<RuleSpec>& buildTable() {
        R"re((?i)(?:x-lightstep-access-token|lightstep[._-]?token)\s*[=:]\s*([A-Za-z0-9\-_]{20,}))re",
        "x-lightstep-access-token|lightstep"},
       {"http-bearer-header", High, 1,
-       R"re((?i)(?:Authorization|auth)\s*[:=]\s*Bearer\s+([A-Za-z0-9\-_=+/.]{16,}))re", "auth"},
+       R"re((?i)(?:Authorization|auth)\s*[:=]\s*Bearer\s+([A-Za-z0-9\-_=+/.]{16,}))re",
+       "authorization|auth", kAt, kSpace, ":="},
       {"http-bearer-env", High, 1, R"re((?i)BEARER[_-]?TOKEN\s*[=:]\s*([A-Za-z0-9\-_=+/.]{16,}))re",
        "bearer"},
       {"http-bearer-curl", High, 1,

@@ -41,6 +41,16 @@ struct RuleSpec {
   // case-insensitive as a whole.
   std::string_view literals;
   StartModel start = StartModel::AtLiteral;
+  // For AtLiteral rules: in every match the literal is followed by any
+  // number of `skip` bytes and then one of the `follow` bytes (ASCII letters
+  // without case when the pattern is case-insensitive), so that other
+  // occurrences need no attempt. An empty follow lets any byte come next.
+  std::string_view skip = {};
+  std::string_view follow = {};
+  // For AtLiteral rules whose literals hold no white space: a string that
+  // every match holds after its start and before any of RE2's white space
+  // (\s), so that occurrences without it need no attempt. Empty for none.
+  std::string_view needs = {};
 };
 
 // The table in order; a rule's place in it is its place in the rule list.

@@ -82,7 +82,8 @@ std::string randomText(std::mt19937& rng, const std::vector<std::string>& litera
       " ", "\n", "\r\n", "\t", "=", ": ", "=\"", "'", "\"", ";", "/", "@", ":", "://",
       "_", "-", ".", "&", "  \n  ", "\n\n", "\f", "#", "(", ")", "[", "]", "_API_KEY=",
       "_TOKEN=", "=sk-", "api_key=\"", "Password=", ";AccountKey=", "\xE2\x84\xAA", "\xC5\xBF",
-      "\xC3\xA9", "\xFF", "9200", "otel", "T3BlbkFJ", "eyJ", "==", "Bearer ", "-H \"Authorization: Bearer "};
+      "\xC3\xA9", "\xFF", "9200", "otel", "T3BlbkFJ", "eyJ", "==", "Bearer ", "-H \"Authorization: Bearer ",
+      ".webhook.office.com/webhookb2/", "/IncomingWebhook/", "https://"};
   static const std::string alnum = "abcdefABCDEF0123456789xyzXYZ";
   std::uniform_int_distribution<size_t> pick(0, 99);
   std::string text;
@@ -149,8 +150,9 @@ class PrefixSpeller {
     return out;
   }
 
-  Spellings sequence() {
-    Spellings acc = {{"", true}};
+  Spellings sequence() { return sequenceFrom({{"", true}}); }
+
+  Spellings sequenceFrom(Spellings acc) {
     while (pos_ < p_.size() && p_[pos_] != '|' && p_[pos_] != ')') {
       Spellings atom_set;
       bool broad = false;
@@ -159,6 +161,14 @@ class PrefixSpeller {
         return cut(acc);
       }
       char q = pos_ < p_.size() ? p_[pos_] : '\0';
+      if (q == '*' && !broad) {
+        // Either the atom comes at least once, or the rest follows at once.
+        ++pos_;
+        Spellings out = cut(join(acc, atom_set));
+        Spellings without = sequenceFrom(acc);
+        out.insert(out.end(), without.begin(), without.end());
+        return out;
+      }
       if (q == '*' || q == '+' || q == '{') {
         if (q == '+' && !broad) acc = join(acc, atom_set);
         skipRest();
@@ -194,9 +204,14 @@ class PrefixSpeller {
       size_t close = p_.find(']', pos_ + 2);
       std::string_view body = p_.substr(pos_ + 1, close - pos_ - 1);
       pos_ = close + 1;
-      if (body.starts_with("^") || body.find("\\s") != std::string_view::npos) return false;
+      if (body.starts_with("^")) return false;
       std::string chars;
       for (size_t i = 0; i < body.size(); ++i) {
+        if (body.substr(i, 2) == "\\s") {
+          chars += kSpace;
+          ++i;
+          continue;
+        }
         char b = body[i] == '\\' ? body[++i] : body[i];
         if (i + 2 < body.size() && body[i + 1] == '-' && body[i] != '\\') {
           char e = body[i + 2];
@@ -215,6 +230,10 @@ class PrefixSpeller {
       pos_ += 2;
       if (e == 'b') {
         out.push_back({"", true});
+        return true;
+      }
+      if (e == 's') {
+        for (char x : kSpace) out.push_back({std::string(1, x), true});
         return true;
       }
       if (std::isalnum(static_cast<unsigned char>(e))) return false;  // \s \d \w \S
@@ -276,6 +295,8 @@ class PrefixSpeller {
     return out;
   }
 
+  static constexpr std::string_view kSpace = " \t\n\f\r";  // RE2's \s
+
   std::string_view p_;
   size_t pos_ = 0;
 };
@@ -304,9 +325,35 @@ TEST(Prefilter, EveryWayAMatchCanBeginStartsWithAListedLiteral) {
       }
       return s;
     };
+    // After the skipped bytes, a byte listed to follow the literal must come
+    // next in every beginning. A beginning cut short inside the skipped run
+    // tells nothing more; one that is complete there is a fault.
+    std::string skip = fold(std::string(rule.spec->skip));
+    std::string follow = fold(std::string(rule.spec->follow));
+    if (!follow.empty() || !skip.empty()) ASSERT_EQ(rule.spec->start, StartModel::AtLiteral) << rule.id;
+    for (const std::string& lit : lits) {
+      ASSERT_TRUE(lit.empty() || skip.find(fold(lit.substr(lit.size() - 1))) == std::string::npos)
+          << rule.id << ": " << lit << " ends in a skipped byte";
+    }
+    // The string a rule needs is looked for as it is, from the literal up to
+    // white space.
+    if (!rule.spec->needs.empty()) {
+      ASSERT_EQ(rule.spec->start, StartModel::AtLiteral) << rule.id;
+      ASSERT_FALSE(rule.fold_case) << rule.id;
+      for (const std::string& lit : lits) {
+        ASSERT_EQ(lit.find_first_of(" \t\n\f\r"), std::string::npos) << rule.id << ": " << lit;
+      }
+    }
+    auto follows = [&](const std::string& text, size_t at, bool complete) {
+      if (follow.empty()) return true;
+      while (at < text.size() && skip.find(fold(text.substr(at, 1))) != std::string::npos) ++at;
+      if (at == text.size()) return !complete && !skip.empty();
+      return follow.find(fold(text.substr(at, 1))) != std::string::npos;
+    };
     for (const auto& [text, complete] : spellings) {
       bool ok = std::any_of(lits.begin(), lits.end(), [&](const std::string& lit) {
-        return text.size() >= lit.size() && fold(text.substr(0, lit.size())) == fold(lit);
+        return text.size() >= lit.size() && fold(text.substr(0, lit.size())) == fold(lit) &&
+               follows(text, lit.size(), complete);
       });
       ASSERT_TRUE(ok) << rule.id << ": a match may begin \"" << text << "\"";
     }
@@ -348,6 +395,41 @@ TEST(Prefilter, LineStartsAndDigitRuns) {
       "\xE2\x84\xAA" "OHERE_API_KEY=abcdefghijklmnopqrstuvwxyz0123456789ABCD api_key = 'abcdefghijklmnop1234'",
   };
   for (const std::string& text : texts) expectSameAsEveryRule(text, text);
+}
+
+TEST(Prefilter, BytesAfterTheLiteralDecideAlikeToThePattern) {
+  // Keys whose separator is passed over white space and quotes, or missing;
+  // URLs whose `@` or webhook host comes before or after white space, or at
+  // the very end; literals at the end of the text.
+  const std::vector<std::string> texts = {
+      "password = 'abcdefghijklmnop1234'",
+      "password\t\"\n:  \"abcdefghijklmnopq12 SECRET\r\n=\tabcdefghijklmnopqrst",
+      "PASSWORD:abcdefghijklmnopqrstu password x= 'abcdefghijklmnopqrstu'",
+      "passwordsecret=\"abcdefghijklmnopqr\" api_key'\"=' abcdefghijklmnopqrstuv",
+      "the password secret database password",
+      "ends with a key: password  \n\t",
+      "Authorization: Bearer abcdefghijklmnopqrstuvwxyz AUTH =  bearer abcdefghijklmnopqrst",
+      "authorization\n=Bearer abcdefghijklmnopqr authx: Bearer abcdefghijklmnopqrs",
+      "auth\f:\tBearer abcdefghijklmnopqrs auth token: Bearer abcdefghijklmnopqrs auth",
+      "https://user:pass@es.example.com:9200/idx https://user:pass @es:9200/ https://u:p\n@h:9200/",
+      "http://a:b@otel-collector:4318/v1 http://example.com @a:b@h:9200",
+      "https://0123456789abcdef0123456789abcdef@o1.ingest.sentry.io/123",
+      "https://outlook.webhook.office.com/webhookb2/abc@def/IncomingWebhook/abc/def-1",
+      "https://outlook .webhook.office.com/webhookb2/a/IncomingWebhook/b/c",
+      "see https://x.webhook.office.com/webhookb2/a/IncomingWebhook/b/c",
+      "https://https://a:b@c:9200/ https://d:e@f:9300/x@ https://",
+      "https://a.example.com/x https://b.example.com:8080/y\nhttps://c@d",
+  };
+  for (const std::string& text : texts) expectSameAsEveryRule(text, text);
+
+  // Long runs without white space: the searches for `@` and the next white
+  // space must not start over at each literal.
+  std::string run;
+  for (int i = 0; i < 2000; ++i) run += "https://";
+  expectSameAsEveryRule(run + "a:b@h:9200/x", "https run");
+  std::string keys;
+  for (int i = 0; i < 2000; ++i) keys += "password  \t";
+  expectSameAsEveryRule(keys + "= abcdefghijklmnopqrst", "key run");
 }
 
 TEST(LiteralMatcher, ReportsEveryOccurrenceInOrderOfStart) {

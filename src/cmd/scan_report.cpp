@@ -2,12 +2,10 @@
 
 #include <map>
 
-#include "detector/utf8.hpp"
+#include "util/utf8.hpp"
 #include "platform/terminal.hpp"
 
 namespace sv::cmd {
-
-namespace utf8 = sv::detector::utf8;
 
 bool looksLikeText(std::string_view bytes) {
   if (utf8::Valid(bytes)) return true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "detector/text_case.hpp"
-#include "detector/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::detector {
 

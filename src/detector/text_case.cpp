@@ -2,7 +2,7 @@
 
 #include <locale>
 
-#include "detector/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::detector {
 

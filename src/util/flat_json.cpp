@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace sv {
 namespace {
@@ -103,21 +104,7 @@ class Reader {
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
       return Fail("lone surrogate");
     }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    utf8::Append(out, cp);
     return {};
   }
 

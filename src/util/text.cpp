@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include "util/utf8.hpp"
+
 #include <cstdint>
 
 namespace sv {
@@ -93,16 +95,7 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-bool IsUnicodeSpace(uint32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
+bool IsUnicodeSpace(uint32_t r) { return utf8::IsSpace(r); }
 
 std::string TrimSpace(std::string_view s) {
   size_t b = 0, e = s.size();

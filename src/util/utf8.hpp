@@ -1,4 +1,4 @@
-// UTF-8 decoding as the detector and the scan report count characters: a
+// UTF-8 as sv counts characters (the detector, the scan report, JSON): a
 // byte that does not start a valid sequence (overlong forms, surrogates and
 // values past U+10FFFF included) counts as one character of its own.
 // Pure functions; safe from any thread.
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sv::detector::utf8 {
+namespace sv::utf8 {
 
 inline constexpr char32_t kInvalid = 0xFFFD;
 
@@ -111,4 +111,4 @@ inline std::string_view TrimSpace(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-}  // namespace sv::detector::utf8
+}  // namespace sv::utf8

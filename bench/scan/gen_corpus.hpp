@@ -62,7 +62,7 @@ class CorpusWriter {
         "message", "log", "logger", "level", "debug", "info", "warn", "format", "parse", "encode",
         "decode", "read", "write", "open", "close", "file", "dir", "line", "text", "input", "output",
         "field", "record", "row", "column", "table", "schema", "migration", "version", "build",
-        "test", "mock", "fixture", "spec", "assert", "expect", "start", "stop", "run", "job",
+        "test", "mock", "fixture", "suite", "assert", "expect", "start", "stop", "run", "job",
         "schedule", "timer", "clock", "date", "time", "delta", "total", "sum", "avg", "max", "min"};    std::string s = pick(words);
     for (int i = static_cast<int>(rng_() % 3); i > 0; --i) s += (rng_() % 2 ? "_" : "") + pick(words);
     return s;

@@ -53,7 +53,7 @@ const Engine& engine() {
     };
     const auto& rules = Rules();
     for (size_t r = 0; r < rules.size(); ++r) {
-      std::string_view list = rules[r].spec->literals;
+      std::string_view list = rules[r].def->literals;
       while (!list.empty()) {
         size_t bar = list.find('|');
         add(list.substr(0, bar), rules[r].fold_case, static_cast<int>(r));
@@ -73,9 +73,9 @@ const Engine& engine() {
         }
         return set;
       };
-      e.skip.push_back(bytes(rule.spec->skip));
-      e.follow.push_back(rule.spec->follow.empty() ? std::bitset<256>().set() : bytes(rule.spec->follow));
-      std::string_view needs = rule.spec->needs;
+      e.skip.push_back(bytes(rule.def->skip));
+      e.follow.push_back(rule.def->follow.empty() ? std::bitset<256>().set() : bytes(rule.def->follow));
+      std::string_view needs = rule.def->needs;
       int at = -1;
       for (size_t k = 0; k < e.needles.size() && !needs.empty(); ++k) {
         if (e.needles[k] == needs) at = static_cast<int>(k);
@@ -91,11 +91,11 @@ const Engine& engine() {
       std::string alternation;
       int count = 0;
       for (int user : e.users[i]) {
-        if (user == kFoldMarker || rules[static_cast<size_t>(user)].spec->start != StartModel::AtLiteral) {
+        if (user == kFoldMarker || rules[static_cast<size_t>(user)].def->start != StartModel::AtLiteral) {
           continue;
         }
         // An inline flag group such as (?i) holds to the end of its group.
-        alternation += (count++ ? "|(?:" : "(?:") + std::string(rules[static_cast<size_t>(user)].spec->pattern) + ")";
+        alternation += (count++ ? "|(?:" : "(?:") + std::string(rules[static_cast<size_t>(user)].def->pattern) + ")";
       }
       if (count < 2) continue;
       RE2::Options options;
@@ -237,7 +237,7 @@ class RuleRun {
 // Hands the rule the places where a match could begin, given an occurrence
 // of one of its literals at q.
 void offerCandidates(const Rule& rule, RuleRun& run, std::string_view text, size_t q) {
-  switch (rule.spec->start) {
+  switch (rule.def->start) {
     case StartModel::AtLiteral:
       run.TryAt(q);
       return;
@@ -289,7 +289,7 @@ std::vector<Finding> detectSecrets(std::string_view text) {
   std::vector<CostMeter> combined_cost;  // per literal, made on first use
   std::vector<bool> combined_off;
   auto beginsAtLiteral = [&](int user) {
-    return rules[static_cast<size_t>(user)].spec->start == StartModel::AtLiteral;
+    return rules[static_cast<size_t>(user)].def->start == StartModel::AtLiteral;
   };
   // Whether the bytes after the literal at q are what the rule allows
   // there. No literal ends in a byte its rule skips, so a run of skipped

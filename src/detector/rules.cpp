@@ -15,8 +15,8 @@ constexpr std::string_view kQuoteOrSpace = "\"' \t\n\f\r";
 // Vendor prefixes and host names are the vendors' published ones. The
 // literal column must stay a true prefix of every match: the differential
 // tests compare the prefiltered scan with running every pattern everywhere.
-const std::vector<RuleSpec>& buildTable() {
-  static const std::vector<RuleSpec> table = {
+const std::vector<RuleDef>& buildTable() {
+  static const std::vector<RuleDef> table = {
       {"aws-access-key", Critical, 0,
        R"re((?i)(?:A3T[A-Z0-9]|AKIA|ASIA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA)[A-Z0-9]{16})re",
        "a3t|akia|asia|agpa|aida|aroa|aipa|anpa|anva"},
@@ -273,13 +273,13 @@ std::vector<Rule> compile() {
   std::vector<Rule> rules;
   RE2::Options options;  // UTF-8, leftmost-first, case-sensitive unless (?i)
   options.set_log_errors(false);
-  for (const RuleSpec& spec : buildTable()) {
-    auto re = std::make_unique<RE2>(re2::StringPiece(spec.pattern.data(), spec.pattern.size()),
+  for (const RuleDef& def : buildTable()) {
+    auto re = std::make_unique<RE2>(re2::StringPiece(def.pattern.data(), def.pattern.size()),
                                     options);
     if (!re->ok()) continue;
-    bool fold = spec.pattern.starts_with("(?i");
-    rules.push_back(Rule{&spec, std::string(spec.id), std::move(re), spec.secret_group,
-                         ConfidenceOf(spec.severity), fold});
+    bool fold = def.pattern.starts_with("(?i");
+    rules.push_back(Rule{&def, std::string(def.id), std::move(re), def.secret_group,
+                         ConfidenceOf(def.severity), fold});
   }
   return rules;
 }
@@ -297,7 +297,7 @@ double ConfidenceOf(Severity severity) {
   return 0.0;
 }
 
-const std::vector<RuleSpec>& RuleTable() { return buildTable(); }
+const std::vector<RuleDef>& RuleTable() { return buildTable(); }
 
 const std::vector<Rule>& Rules() {
   static const std::vector<Rule> rules = compile();

@@ -31,7 +31,7 @@ enum class StartModel {
   LineStartBefore,
 };
 
-struct RuleSpec {
+struct RuleDef {
   std::string_view id;
   Severity severity;
   int secret_group;  // 0: the whole match
@@ -54,10 +54,10 @@ struct RuleSpec {
 };
 
 // The table in order; a rule's place in it is its place in the rule list.
-const std::vector<RuleSpec>& RuleTable();
+const std::vector<RuleDef>& RuleTable();
 
 struct Rule {
-  const RuleSpec* spec;
+  const RuleDef* def;
   std::string id;
   std::unique_ptr<RE2> pattern;
   int secret_group;

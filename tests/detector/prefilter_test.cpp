@@ -37,8 +37,8 @@ void expectSameAsEveryRule(const std::string& text, const std::string& label) {
 
 std::vector<std::string> ruleLiterals() {
   std::vector<std::string> out;
-  for (const RuleSpec& spec : RuleTable()) {
-    std::string_view list = spec.literals;
+  for (const RuleDef& def : RuleTable()) {
+    std::string_view list = def.literals;
     while (!list.empty()) {
       size_t bar = list.find('|');
       out.emplace_back(list.substr(0, bar));
@@ -53,9 +53,9 @@ std::vector<std::string> ruleLiterals() {
 // shows up as a difference.
 std::vector<std::string> patternWords() {
   std::vector<std::string> out;
-  for (const RuleSpec& spec : RuleTable()) {
+  for (const RuleDef& def : RuleTable()) {
     std::string word;
-    std::string_view p = spec.pattern;
+    std::string_view p = def.pattern;
     for (size_t i = 0; i <= p.size(); ++i) {
       char c = i < p.size() ? p[i] : ' ';
       if (c == '\\') {  // an escape ends a word and is skipped
@@ -303,17 +303,17 @@ class PrefixSpeller {
 
 TEST(Prefilter, EveryWayAMatchCanBeginStartsWithAListedLiteral) {
   for (const Rule& rule : Rules()) {
-    std::string_view pattern = rule.spec->pattern;
-    if (rule.spec->start == StartModel::DigitsBeforeColon) continue;  // starts before its literal
+    std::string_view pattern = rule.def->pattern;
+    if (rule.def->start == StartModel::DigitsBeforeColon) continue;  // starts before its literal
     std::string body(pattern);
-    if (rule.spec->start == StartModel::LineStartBefore) {
+    if (rule.def->start == StartModel::LineStartBefore) {
       ASSERT_TRUE(pattern.starts_with("(?im)^\\s*")) << rule.id;
       body = "(?im)" + std::string(pattern.substr(9));
     }
     auto spellings = PrefixSpeller(body).All();
     ASSERT_FALSE(spellings.empty()) << rule.id;
     std::vector<std::string> lits;
-    std::string_view list = rule.spec->literals;
+    std::string_view list = rule.def->literals;
     while (!list.empty()) {
       size_t bar = list.find('|');
       lits.emplace_back(list.substr(0, bar));
@@ -328,17 +328,17 @@ TEST(Prefilter, EveryWayAMatchCanBeginStartsWithAListedLiteral) {
     // After the skipped bytes, a byte listed to follow the literal must come
     // next in every beginning. A beginning cut short inside the skipped run
     // tells nothing more; one that is complete there is a fault.
-    std::string skip = fold(std::string(rule.spec->skip));
-    std::string follow = fold(std::string(rule.spec->follow));
-    if (!follow.empty() || !skip.empty()) ASSERT_EQ(rule.spec->start, StartModel::AtLiteral) << rule.id;
+    std::string skip = fold(std::string(rule.def->skip));
+    std::string follow = fold(std::string(rule.def->follow));
+    if (!follow.empty() || !skip.empty()) ASSERT_EQ(rule.def->start, StartModel::AtLiteral) << rule.id;
     for (const std::string& lit : lits) {
       ASSERT_TRUE(lit.empty() || skip.find(fold(lit.substr(lit.size() - 1))) == std::string::npos)
           << rule.id << ": " << lit << " ends in a skipped byte";
     }
     // The string a rule needs is looked for as it is, from the literal up to
     // white space.
-    if (!rule.spec->needs.empty()) {
-      ASSERT_EQ(rule.spec->start, StartModel::AtLiteral) << rule.id;
+    if (!rule.def->needs.empty()) {
+      ASSERT_EQ(rule.def->start, StartModel::AtLiteral) << rule.id;
       ASSERT_FALSE(rule.fold_case) << rule.id;
       for (const std::string& lit : lits) {
         ASSERT_EQ(lit.find_first_of(" \t\n\f\r"), std::string::npos) << rule.id << ": " << lit;

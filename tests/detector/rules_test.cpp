@@ -22,15 +22,15 @@ TEST(RuleTable, HasTheStatedShapeAndEveryPatternCompiles) {
   for (const Rule& rule : Rules()) {
     EXPECT_TRUE(rule.pattern->ok()) << rule.id << ": " << rule.pattern->error();
     EXPECT_LE(rule.secret_group, rule.pattern->NumberOfCapturingGroups()) << rule.id;
-    EXPECT_FALSE(rule.spec->literals.empty()) << rule.id;
+    EXPECT_FALSE(rule.def->literals.empty()) << rule.id;
   }
   std::map<Severity, int> severities;
   std::map<int, int> groups;
   std::set<std::string_view> ids;
-  for (const RuleSpec& spec : table) {
-    ++severities[spec.severity];
-    ++groups[spec.secret_group];
-    EXPECT_TRUE(ids.insert(spec.id).second) << "duplicate id " << spec.id;
+  for (const RuleDef& def : table) {
+    ++severities[def.severity];
+    ++groups[def.secret_group];
+    EXPECT_TRUE(ids.insert(def.id).second) << "duplicate id " << def.id;
   }
   EXPECT_EQ(severities[Severity::Critical], 60);
   EXPECT_EQ(severities[Severity::High], 48);

@@ -1,38 +1,17 @@
 #include "util/text.hpp"
 
-#include "util/utf8.hpp"
-
 #include <cstdint>
+
+#include "util/utf8.hpp"
 
 namespace sv {
 namespace {
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when invalid.
 size_t DecodeRune(std::string_view s, size_t i, uint32_t& rune) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    rune = c;
-    return 1;
-  }
-  size_t len = 0;
-  uint32_t min = 0;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, rune = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, rune = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, rune = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    rune = (rune << 6) | (cc & 0x3F);
-  }
-  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
-  return len;
+  utf8::Rune r = utf8::Decode(s, i);
+  rune = r.value;
+  return r.valid ? r.width : 0;
 }
 
 bool IsPrintable(uint32_t r) {
@@ -97,25 +76,7 @@ std::string Quote(std::string_view s) {
 
 bool IsUnicodeSpace(uint32_t r) { return utf8::IsSpace(r); }
 
-std::string TrimSpace(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    uint32_t r = 0;
-    size_t n = DecodeRune(s, b, r);
-    if (n == 0 || !IsUnicodeSpace(r)) break;
-    b += n;
-  }
-  while (e > b) {
-    // Step back to the start of the last UTF-8 sequence.
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
-    uint32_t r = 0;
-    size_t n = DecodeRune(s, start, r);
-    if (n != e - start || !IsUnicodeSpace(r)) break;
-    e = start;
-  }
-  return std::string(s.substr(b, e - b));
-}
+std::string TrimSpace(std::string_view s) { return std::string(utf8::TrimSpace(s)); }
 
 std::string ToUpper(std::string_view s) {
   std::string out(s);
@@ -133,15 +94,7 @@ std::string ToLower(std::string_view s) {
   return out;
 }
 
-bool ValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t r = 0;
-    size_t n = DecodeRune(s, i, r);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool ValidUtf8(std::string_view s) { return utf8::Valid(s); }
 
 bool HasPrefix(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 bool HasSuffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }

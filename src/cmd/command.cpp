@@ -158,18 +158,6 @@ std::string Command::HelpText() const {
   return TrimSpace(desc) + "\n\n" + UsageText();
 }
 
-bool Command::FlagChanged(const std::string& name) const {
-  for (const Command* c = this; c; c = c->parent_) {
-    for (const auto& f : c->flags_) {
-      if (f->name == name) return f->changed;
-    }
-    for (const auto& f : c->persistent_flags_) {
-      if (f->name == name) return f->changed;
-    }
-  }
-  return false;
-}
-
 // This command's own options, then the inherited ones of every ancestor.
 template <class Match>
 Flag* Command::FindFlag(Match match) {
@@ -233,7 +221,6 @@ Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::stri
         }
         *f->string_value = *value;
       }
-      f->changed = true;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') {
@@ -249,7 +236,6 @@ Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::stri
           continue;
         }
         if (!f) return Fail(std::string("unknown shorthand flag: '") + s + "' in " + a);
-        f->changed = true;
         if (f->kind == Flag::Kind::Bool) {
           *f->bool_value = true;
           continue;

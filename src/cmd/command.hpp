@@ -22,7 +22,6 @@ struct Flag {
   std::string usage;
   bool* bool_value = nullptr;
   std::string* string_value = nullptr;
-  bool changed = false;
 };
 
 // Argument-count rules, checked before a command runs.
@@ -72,7 +71,6 @@ class Command {
   std::string UseLine() const;
   std::string UsageText() const;
   std::string HelpText() const;
-  bool FlagChanged(const std::string& name) const;
 
   Command* Parent() const { return parent_; }
   const std::vector<std::unique_ptr<Command>>& Children() const { return children_; }

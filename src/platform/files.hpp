@@ -32,6 +32,11 @@ Result<std::string> ReadFile(const std::string& path);
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode);
 // Appends in one write call, creating the file with mode when missing.
 Status AppendFile(const std::string& path, const std::string& data, unsigned mode);
+// Writes (creating or truncating) with exactly mode and flushes the data to
+// disk; on any failure the file is removed.
+Status WriteFileDurably(const std::string& path, const std::string& data, unsigned mode);
+// Renames from over to and flushes the directory; on failure from is removed.
+Status RenameDurably(const std::string& from, const std::string& to);
 // Replaces path whole: writes path+suffix, flushes it to disk, renames it
 // over path and flushes the directory, so a crash leaves the old file or the
 // new one. On any failure the temporary file is removed.
@@ -41,10 +46,7 @@ Status ReplaceFile(const std::string& path, const std::string& data, unsigned mo
 Status MkdirAll(const std::string& path, unsigned mode);
 Status Rename(const std::string& from, const std::string& to);
 Status Remove(const std::string& path);
-Status Chmod(const std::string& path, unsigned mode);
-Status SyncFile(const std::string& path);  // flushes a written file to disk
 Status SyncDir(const std::string& dir);
-Result<std::string> RealPath(const std::string& path);
 // Resolves symbolic links in path, keeping a relative path relative and
 // cleaning "." and ".." (as a shell user reads the path). Fails when a
 // component is missing or links loop.

@@ -99,30 +99,39 @@ Status AppendFile(const std::string& path, const std::string& data, unsigned mod
   return {};
 }
 
+Status WriteFileDurably(const std::string& path, const std::string& data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  ::fchmod(fd, mode);  // a leftover file keeps its old bits otherwise
+  auto fail = [&](Error err) -> Status {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return std::unexpected(std::move(err));
+  };
+  if (auto w = WriteAll(fd, data, path); !w) return fail(w.error());
+  if (::fsync(fd) != 0) return fail(SysError("sync", path, errno));
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(path.c_str());
+    return std::unexpected(SysError("close", path, err));
+  }
+  return {};
+}
+
+Status RenameDurably(const std::string& from, const std::string& to) {
+  if (auto r = Rename(from, to); !r) {
+    ::unlink(from.c_str());
+    return r;
+  }
+  std::ignore = SyncDir(Dir(to));
+  return {};
+}
+
 Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
                    const std::string& tmp_suffix) {
   const std::string tmp = path + tmp_suffix;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(SysError("open", tmp, errno));
-  ::fchmod(fd, mode);  // a leftover temporary file keeps its old bits otherwise
-  auto fail = [&](Error err) -> Status {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected(std::move(err));
-  };
-  if (auto w = WriteAll(fd, data, tmp); !w) return fail(w.error());
-  if (::fsync(fd) != 0) return fail(SysError("sync", tmp, errno));
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(SysError("close", tmp, err));
-  }
-  if (auto r = Rename(tmp, path); !r) {
-    ::unlink(tmp.c_str());
-    return r;
-  }
-  std::ignore = SyncDir(Dir(path));
-  return {};
+  SV_TRY(WriteFileDurably(tmp, data, mode));
+  return RenameDurably(tmp, path);
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {
@@ -154,21 +163,6 @@ Status Remove(const std::string& path) {
   return {};
 }
 
-Status Chmod(const std::string& path, unsigned mode) {
-  if (::chmod(path.c_str(), mode) != 0) return std::unexpected(SysError("chmod", path, errno));
-  return {};
-}
-
-Status SyncFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return std::unexpected(SysError("sync", path, err));
-  return {};
-}
-
 Status SyncDir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(SysError("open", dir, errno));
@@ -177,14 +171,6 @@ Status SyncDir(const std::string& dir) {
   ::close(fd);
   if (rc != 0) return std::unexpected(SysError("sync", dir, err));
   return {};
-}
-
-Result<std::string> RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) {
-    return std::unexpected(SysError("lstat", path, errno));
-  }
-  return std::string(buf);
 }
 
 namespace {

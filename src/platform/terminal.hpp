@@ -10,8 +10,6 @@ namespace sv::platform {
 
 // True when standard output is a terminal.
 bool IsStdoutTerminal();
-// True when standard input is a terminal.
-bool IsStdinTerminal();
 
 // Writes prompt to standard error and reads one line from standard input
 // with echo off, canonical mode off and signals kept, restoring the previous

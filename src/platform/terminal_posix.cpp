@@ -74,7 +74,6 @@ void DropLastCharacter(std::string& line) {
 }  // namespace
 
 bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-bool IsStdinTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 Result<std::string> ReadHiddenLine(const std::string& prompt) {
   EchoOff echo;

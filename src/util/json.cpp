@@ -30,9 +30,9 @@ std::string EscapeHtml(const std::string& text) {
   return out;
 }
 
-Result<std::string> Dump(const Json& value, int indent) {
+Result<std::string> Dump(const Json& value) {
   try {
-    return EscapeHtml(value.dump(indent, ' ', false, Json::error_handler_t::strict));
+    return EscapeHtml(value.dump(-1, ' ', false, Json::error_handler_t::strict));
   } catch (const Json::exception&) {
     return Fail("value is not valid UTF-8 text");
   }
@@ -40,8 +40,7 @@ Result<std::string> Dump(const Json& value, int indent) {
 
 }  // namespace
 
-Result<std::string> JsonDump(const Json& value) { return Dump(value, -1); }
-Result<std::string> JsonDumpIndented(const Json& value) { return Dump(value, 2); }
+Result<std::string> JsonDump(const Json& value) { return Dump(value); }
 
 Result<Json> JsonParse(const std::string& text) {
   try {

@@ -15,8 +15,6 @@ using Json = nlohmann::json;
 
 // Compact text; fails when a string is not valid UTF-8 (JSON cannot carry it).
 Result<std::string> JsonDump(const Json& value);
-// Two-space indented text with the same escapes.
-Result<std::string> JsonDumpIndented(const Json& value);
 Result<Json> JsonParse(const std::string& text);
 
 // The member of an object by name; a member whose name differs only in case

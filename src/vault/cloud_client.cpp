@@ -88,18 +88,12 @@ Result<std::string> keepLocalCopy(const std::string& vault_path, const std::stri
 // Puts bytes in the vault file's place through "<vault>.cloud.tmp".
 Status replaceVault(const std::string& vault_path, const std::string& bytes) {
   const std::string tmp = vault_path + ".cloud.tmp";
-  std::ignore = platform::Remove(tmp);  // a leftover may carry wider permissions
-  auto written = platform::WriteFile(tmp, bytes, 0600);
-  if (written) written = platform::SyncFile(tmp);
-  if (!written) {
-    std::ignore = platform::Remove(tmp);
+  if (auto written = platform::WriteFileDurably(tmp, bytes, 0600); !written) {
     return Wrap("cloud pull: write", written.error());
   }
-  if (auto renamed = platform::Rename(tmp, vault_path); !renamed) {
-    std::ignore = platform::Remove(tmp);
+  if (auto renamed = platform::RenameDurably(tmp, vault_path); !renamed) {
     return Wrap("cloud pull: rename", renamed.error());
   }
-  std::ignore = platform::SyncDir(platform::Dir(vault_path));
   return {};
 }
 

@@ -151,20 +151,10 @@ Status Vault::Save(const std::string& path, const std::string& password) {
                          Base64Encode(*nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) +
                          "\"}";
   const std::string tmp = path + ".tmp";
-  if (auto w = platform::WriteFile(tmp, envelope, 0600); !w) {
-    std::ignore = platform::Remove(tmp);
+  if (auto w = platform::WriteFileDurably(tmp, envelope, 0600); !w) {
     return Wrap("writing temp vault", w.error());
   }
-  std::ignore = platform::Chmod(tmp, 0600);  // an old leftover may have other bits
-  if (auto synced = platform::SyncFile(tmp); !synced) {
-    std::ignore = platform::Remove(tmp);
-    return Wrap("writing temp vault", synced.error());
-  }
-  if (auto r = platform::Rename(tmp, path); !r) {
-    std::ignore = platform::Remove(tmp);
-    return Wrap("saving vault", r.error());
-  }
-  std::ignore = platform::SyncDir(platform::Dir(path));
+  if (auto r = platform::RenameDurably(tmp, path); !r) return Wrap("saving vault", r.error());
   return {};
 }
 

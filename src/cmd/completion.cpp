@@ -1,5 +1,6 @@
 #include "cmd/completion.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -60,10 +61,10 @@ std::string StringOptionPattern(const Command& root) {
       if (f->shorthand) names.push_back(std::string("-") + f->shorthand);
     }
   }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   std::string out;
-  for (const auto& n : names) {
-    if (out.find(n + "|") == std::string::npos && !out.ends_with(n)) out += (out.empty() ? "" : "|") + n;
-  }
+  for (const auto& n : names) out += (out.empty() ? "" : "|") + n;
   return out;
 }
 

@@ -82,21 +82,33 @@ int main(int argc, char** argv) {
               peak_kb / 1024.0, base_kb / 1024.0, peak_kb * 1024.0 / static_cast<double>(largest),
               (peak_kb - base_kb) * 1024.0 / static_cast<double>(largest));
 
-  // The detector alone, prefiltered and plain, file by file.
-  double fast = 0, plain = 0;
-  bool same = true;
-  for (const fs::path& p : files) {
-    std::string text = slurp(p);
+  // The detector alone, prefiltered and plain, each over the whole corpus
+  // in memory, so that one does not evict the other's caches file by file.
+  // The rounds alternate and the best of each is kept: a busy moment of the
+  // machine then weighs on neither figure alone.
+  std::vector<std::string> texts;
+  for (const fs::path& p : files) texts.push_back(slurp(p));
+  using Findings = std::vector<std::vector<sv::detector::Finding>>;
+  auto timed = [&](auto&& detect, Findings& out) {
+    out.clear();
     auto t0 = Clock::now();
-    auto a = sv::detector::detectSecrets(text);
-    auto t1 = Clock::now();
-    auto b = sv::detector::detectSecretsEveryRule(text);
-    auto t2 = Clock::now();
-    fast += seconds(t0, t1);
-    plain += seconds(t1, t2);
-    if (a.size() != b.size()) same = false;
-    for (size_t i = 0; same && i < a.size(); ++i) {
-      same = a[i].rule_id == b[i].rule_id && a[i].start == b[i].start && a[i].end == b[i].end;
+    for (const std::string& text : texts) out.push_back(detect(text));
+    return seconds(t0, Clock::now());
+  };
+  Findings a, b;
+  double fast = 1e9, plain = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    fast = std::min(fast, timed([](const std::string& t) { return sv::detector::detectSecrets(t); }, a));
+    plain = std::min(plain, timed([](const std::string& t) {
+      return sv::detector::detectSecretsEveryRule(t);
+    }, b));
+  }
+  bool same = a.size() == b.size();
+  for (size_t f = 0; same && f < a.size(); ++f) {
+    same = a[f].size() == b[f].size();
+    for (size_t i = 0; same && i < a[f].size(); ++i) {
+      same = a[f][i].rule_id == b[f][i].rule_id && a[f][i].start == b[f][i].start &&
+             a[f][i].end == b[f][i].end;
     }
   }
   std::printf("detector: prefiltered %.1f MB/s, every pattern %.1f MB/s, speed-up %.1fx, "

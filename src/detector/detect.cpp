@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "detector/literal_matcher.hpp"
 #include "detector/rules.hpp"
@@ -20,6 +21,8 @@ namespace {
 constexpr std::string_view kKelvin = "\xE2\x84\xAA";
 constexpr std::string_view kLongS = "\xC5\xBF";
 constexpr int kFoldMarker = -1;
+// The rules of one literal are kept as bits of a word during a hit.
+constexpr size_t kMaxUsers = 32;
 
 struct Engine {
   std::unique_ptr<LiteralMatcher> matcher;
@@ -33,8 +36,9 @@ struct Engine {
   // which one must come next (all when the rule lists none)
   std::vector<std::bitset<256>> skip;
   std::vector<std::bitset<256>> follow;
-  std::vector<std::string_view> needles;  // the distinct `needs` strings
-  std::vector<int> needle_of;             // rule index -> into needles, or -1
+  std::vector<std::string_view> needles;  // the distinct `needs` and `holds` strings
+  std::vector<int> needs_of;              // rule index -> into needles, or -1
+  std::vector<int> holds_of;              // rule index -> into needles, or -1
 };
 
 const Engine& engine() {
@@ -75,16 +79,19 @@ const Engine& engine() {
       };
       e.skip.push_back(bytes(rule.def->skip));
       e.follow.push_back(rule.def->follow.empty() ? std::bitset<256>().set() : bytes(rule.def->follow));
-      std::string_view needs = rule.def->needs;
-      int at = -1;
-      for (size_t k = 0; k < e.needles.size() && !needs.empty(); ++k) {
-        if (e.needles[k] == needs) at = static_cast<int>(k);
-      }
-      if (!needs.empty() && at < 0) {
-        at = static_cast<int>(e.needles.size());
-        e.needles.push_back(needs);
-      }
-      e.needle_of.push_back(at);
+      auto needle = [&](std::string_view text) {
+        if (text.empty()) return -1;
+        for (size_t k = 0; k < e.needles.size(); ++k) {
+          if (e.needles[k] == text) return static_cast<int>(k);
+        }
+        e.needles.push_back(text);
+        return static_cast<int>(e.needles.size() - 1);
+      };
+      e.needs_of.push_back(needle(rule.def->needs));
+      e.holds_of.push_back(needle(rule.def->holds));
+    }
+    for (const auto& list : e.users) {
+      if (list.size() > kMaxUsers) throw std::length_error("detector: a literal begins too many rules");
     }
     e.combined.resize(literals.size());
     for (size_t i = 0; i < literals.size(); ++i) {
@@ -302,33 +309,68 @@ std::vector<Finding> detectSecrets(std::string_view text) {
     if (after >= text.size()) return allowed.all();
     return allowed.test(static_cast<unsigned char>(text[after]));
   };
-  // Whether the rule's needed string comes at or after q before any white
-  // space. The hits come in order of q, so the next white space and the next
-  // occurrence of each needed string at or after q are kept and only ever
+  // The next white space and the next occurrence of each needle at or
+  // after q. The hits come in order of q, so each is kept and only ever
   // moved forward: the searches add up to a few passes over the text.
   constexpr size_t kNone = std::string_view::npos;
   size_t space_at = 0;
   bool space_known = false;
   std::vector<size_t> needle_at(e.needles.size(), 0);
   std::vector<bool> needle_known(e.needles.size(), false);
-  auto needsOk = [&](int user, size_t q) {
-    int k = e.needle_of[static_cast<size_t>(user)];
-    if (k < 0) return true;
+  auto nextSpace = [&](size_t q) {
     if (!space_known || (space_at != kNone && space_at < q)) {
       auto it = std::find_if(text.begin() + static_cast<ptrdiff_t>(q), text.end(),
                              [](char c) { return c <= ' ' && isRe2Space(c); });
       space_at = it == text.end() ? kNone : static_cast<size_t>(it - text.begin());
       space_known = true;
     }
+    return space_at;
+  };
+  auto nextNeedle = [&](int k, size_t q) {
     size_t& at = needle_at[static_cast<size_t>(k)];
     if (!needle_known[static_cast<size_t>(k)] || (at != kNone && at < q)) {
       at = text.find(e.needles[static_cast<size_t>(k)], q);
       needle_known[static_cast<size_t>(k)] = true;
     }
-    return at != kNone && (space_at == kNone || at < space_at);
+    return at;
+  };
+  // Whether what the rule needs after the literal at q is there: its needed
+  // string before any white space, its held string anywhere after.
+  auto needsOk = [&](int user, size_t q, uint32_t literal) {
+    if (int k = e.needs_of[static_cast<size_t>(user)]; k >= 0) {
+      size_t at = nextNeedle(k, q);
+      size_t space = nextSpace(q);
+      if (at == kNone || (space != kNone && at > space)) return false;
+    }
+    if (int k = e.holds_of[static_cast<size_t>(user)]; k >= 0) {
+      size_t after = q + e.length[literal];
+      size_t at = nextNeedle(k, q);
+      if (at != kNone && at < after) at = text.find(e.needles[static_cast<size_t>(k)], after);
+      if (at == kNone) return false;
+    }
+    return true;
   };
   e.matcher->Scan(text, [&](size_t q, uint32_t literal) {
-    bool none_at_literal = false;  // no pattern that begins with the literal matches at q
+    // The rules of this literal that may match from q, each judged once.
+    const std::vector<int>& users = e.users[literal];
+    uint32_t open = 0;
+    bool wanted_at_literal = false;
+    for (size_t k = 0; k < users.size(); ++k) {
+      int user = users[k];
+      if (user == kFoldMarker) {
+        fold_fallback = true;
+        continue;
+      }
+      if (fold_fallback && rules[static_cast<size_t>(user)].fold_case) continue;
+      if (!followOk(user, q, literal) || !needsOk(user, q, literal)) continue;
+      open |= uint32_t{1} << k;
+      wanted_at_literal = wanted_at_literal ||
+                          (beginsAtLiteral(user) && runs[static_cast<size_t>(user)].Wants(q));
+    }
+    if (open == 0) return;
+    // One attempt of the alternation tells whether any pattern that begins
+    // with the literal matches at q.
+    bool none_at_literal = false;
     const RE2* any = e.combined[literal].get();
     if (any != nullptr && !combined_off.empty() && combined_off[literal]) any = nullptr;
     if (any != nullptr) {
@@ -336,31 +378,19 @@ std::vector<Finding> detectSecrets(std::string_view text) {
         combined_cost.assign(e.combined.size(), CostMeter(text.size()));
         combined_off.assign(e.combined.size(), false);
       }
-      bool wanted = false;
-      for (int user : e.users[literal]) {
-        wanted = wanted || (user != kFoldMarker && beginsAtLiteral(user) &&
-                            runs[static_cast<size_t>(user)].Wants(q) && followOk(user, q, literal) &&
-                            needsOk(user, q));
-      }
-      none_at_literal = !wanted || !combined_cost[literal].Measure([&] {
+      none_at_literal = !wanted_at_literal || !combined_cost[literal].Measure([&] {
         return any->Match(whole, q, text.size(), RE2::ANCHOR_START, nullptr, 0);
       });
       if (combined_cost[literal].Exhausted()) combined_off[literal] = true;
     }
-    for (int user : e.users[literal]) {
-      if (user == kFoldMarker) {
-        fold_fallback = true;
-        continue;
-      }
-      const Rule& rule = rules[static_cast<size_t>(user)];
-      if (fold_fallback && rule.fold_case) continue;
-      // No match of the rule begins at q.
-      if (!followOk(user, q, literal) || !needsOk(user, q)) continue;
+    for (; open != 0; open &= open - 1) {
+      int user = users[static_cast<size_t>(__builtin_ctz(open))];
+      RuleRun& run = runs[static_cast<size_t>(user)];
       if (none_at_literal && beginsAtLiteral(user)) {
-        runs[static_cast<size_t>(user)].SkipTo(q + 1);
+        run.SkipTo(q + 1);  // no match of the rule begins at q
         continue;
       }
-      offerCandidates(rule, runs[static_cast<size_t>(user)], text, q);
+      offerCandidates(rules[static_cast<size_t>(user)], run, text, q);
     }
   });
 

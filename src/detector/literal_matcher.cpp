@@ -1,6 +1,8 @@
 #include "detector/literal_matcher.hpp"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <stdexcept>
 
 namespace sv::detector {
@@ -91,17 +93,40 @@ LiteralMatcher::LiteralMatcher(std::vector<Literal> literals) : literals_(std::m
   }
   out_begin_[own.size()] = static_cast<uint32_t>(outputs_.size());
 
+  // The third bytes that may follow each pair, then one group per distinct
+  // set. Sets past the last group a byte can name share it; a wider set only
+  // means more walks.
+  std::map<uint32_t, std::array<uint64_t, 4>> after;  // by pair, in pair order
   for (const Literal& lit : literals_) {
+    if (lit.text.size() == 1) {
+      for (const std::string& s : spellings(lit.text, lit.fold_case)) {
+        setBit(single_, static_cast<unsigned char>(s[0]));
+      }
+      has_single_ = true;
+      continue;
+    }
     if (lit.text.empty()) continue;
     size_t head = std::min<size_t>(lit.text.size(), 3);
     for (const std::string& s : spellings(std::string_view(lit.text).substr(0, head), lit.fold_case)) {
-      auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[k])); };
-      if (head == 3) setBit(triple_, tripleSlot(b(0) | (b(1) << 8) | (b(2) << 16)));
-      if (head == 2) setBit(pair_, b(0) | (b(1) << 8));
-      if (head == 1) setBit(single_, b(0));
-      has_single_ = has_single_ || head == 1;
+      auto& set = after[static_cast<unsigned char>(s[0]) | (static_cast<unsigned char>(s[1]) << 8)];
+      if (head == 2) set.fill(~uint64_t{0});
+      if (head == 3) {
+        auto c = static_cast<unsigned char>(s[2]);
+        set[c >> 6] |= uint64_t{1} << (c & 63);
+      }
     }
   }
+  std::vector<std::array<uint64_t, 4>> groups = {{}};
+  for (const auto& [pair, set] : after) {
+    auto it = std::find(groups.begin(), groups.end(), set);
+    if (it == groups.end() && groups.size() <= 255) it = groups.insert(groups.end(), set);
+    if (it == groups.end()) {
+      it = groups.end() - 1;
+      for (int w = 0; w < 4; ++w) (*it)[w] |= set[w];
+    }
+    pair_group_[pair] = static_cast<uint8_t>(it - groups.begin());
+  }
+  for (const auto& set : groups) third_bytes_.insert(third_bytes_.end(), set.begin(), set.end());
 }
 
 }  // namespace sv::detector

@@ -32,29 +32,29 @@ class LiteralMatcher {
   void Scan(std::string_view text, OnHit&& on_hit) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    // Positions whose first three bytes begin no literal of three bytes or
-    // more, and whose first two bytes are no literal of two, are passed over
-    // by table look-ups that do not depend on one another. Literals of one
-    // byte, which only tests use, have a table of their own. The last
-    // positions are walked one by one.
-    const uint64_t* triple = triple_.data();
-    const uint64_t* pair = pair_.data();
+    // Positions whose first three bytes begin no literal are passed over by
+    // table look-ups that do not depend on one another: the first two bytes
+    // give a group, the group the third bytes that may follow them. Eight
+    // positions at a time go into a mask, then come the walks for its bits.
+    // Literals of one byte, which only tests use, have a table of their own.
+    // The last positions are walked one by one.
+    const uint8_t* group_of = pair_group_.data();
+    const uint64_t* third = third_bytes_.data();
     size_t i = 0;
-    // Eight positions at a time into a mask, then the walks for its bits.
     for (; i + 11 <= n; i += 8) {
       uint32_t mask = 0;
       for (uint32_t k = 0; k < 8; ++k) {
         uint32_t w;
         std::memcpy(&w, bytes + i + k, 4);
-        uint32_t hit = testBit(triple, tripleSlot(w & 0xFFFFFF)) | testBit(pair, w & 0xFFFF);
-        mask |= hit << k;
+        uint32_t g = group_of[w & 0xFFFF];
+        uint32_t b = (w >> 16) & 0xFF;
+        mask |= static_cast<uint32_t>((third[g * 4 + (b >> 6)] >> (b & 63)) & 1) << k;
       }
       if (has_single_) {
         for (uint32_t k = 0; k < 8; ++k) mask |= testBit(single_.data(), bytes[i + k]) << k;
       }
-      while (mask != 0) {
+      for (; mask != 0; mask &= mask - 1) {
         walk(bytes, n, i + static_cast<size_t>(__builtin_ctz(mask)), on_hit);
-        mask &= mask - 1;
       }
     }
     for (; i < n; ++i) walk(bytes, n, i, on_hit);
@@ -63,8 +63,6 @@ class LiteralMatcher {
   size_t size() const { return literals_.size(); }
 
  private:
-  static constexpr int kTripleBits = 17;
-  static uint32_t tripleSlot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kTripleBits); }
   static uint32_t testBit(const uint64_t* set, uint32_t bit) {
     return static_cast<uint32_t>(set[bit >> 6] >> (bit & 63)) & 1;
   }
@@ -100,10 +98,12 @@ class LiteralMatcher {
   // Literals ending in each state, as ranges into outputs_.
   std::vector<uint32_t> out_begin_;
   std::vector<uint32_t> outputs_;
-  // Beginnings of literals in the exact bytes a text may hold them in: the
-  // first three bytes (hashed), or the whole of a literal of one or two.
-  std::vector<uint64_t> triple_ = std::vector<uint64_t>((size_t{1} << kTripleBits) / 64);
-  std::vector<uint64_t> pair_ = std::vector<uint64_t>(65536 / 64);
+  // Beginnings of literals in the exact bytes a text may hold them in. The
+  // first two bytes index a group; group g owns the four words of bits at
+  // third_bytes_[g * 4], one bit per byte that may come third (all of them
+  // when a literal is those two bytes). Group 0 is empty.
+  std::vector<uint8_t> pair_group_ = std::vector<uint8_t>(65536, 0);
+  std::vector<uint64_t> third_bytes_;
   std::vector<uint64_t> single_ = std::vector<uint64_t>(256 / 64);
   bool has_single_ = false;
 };

@@ -51,6 +51,10 @@ struct RuleDef {
   // every match holds after its start and before any of RE2's white space
   // (\s), so that occurrences without it need no attempt. Empty for none.
   std::string_view needs = {};
+  // For AtLiteral rules: a string every match holds somewhere after its
+  // literal, across white space and lines, so that occurrences with none of
+  // it later in the text need no attempt. Empty for none.
+  std::string_view holds = {};
 };
 
 // The table in order; a rule's place in it is its place in the rule list.

@@ -335,6 +335,11 @@ TEST(Prefilter, EveryWayAMatchCanBeginStartsWithAListedLiteral) {
       ASSERT_TRUE(lit.empty() || skip.find(fold(lit.substr(lit.size() - 1))) == std::string::npos)
           << rule.id << ": " << lit << " ends in a skipped byte";
     }
+    // A held string is a plain part of the pattern, found as it is.
+    if (!rule.def->holds.empty()) {
+      ASSERT_EQ(rule.def->start, StartModel::AtLiteral) << rule.id;
+      ASSERT_NE(pattern.find(rule.def->holds), std::string_view::npos) << rule.id;
+    }
     // The string a rule needs is looked for as it is, from the literal up to
     // white space.
     if (!rule.def->needs.empty()) {
@@ -419,6 +424,10 @@ TEST(Prefilter, BytesAfterTheLiteralDecideAlikeToThePattern) {
       "see https://x.webhook.office.com/webhookb2/a/IncomingWebhook/b/c",
       "https://https://a:b@c:9200/ https://d:e@f:9300/x@ https://",
       "https://a.example.com/x https://b.example.com:8080/y\nhttps://c@d",
+      "Server=db1;Password=hunter2 server=None)\nconnect(server=x)",
+      "Data Source=a\nb;c\nPWD=s3cret;server=late;pwd=x",
+      "server=server=;;password=a; SERVER=x",
+      "server=x; pwd=y",
   };
   for (const std::string& text : texts) expectSameAsEveryRule(text, text);
 
@@ -432,38 +441,63 @@ TEST(Prefilter, BytesAfterTheLiteralDecideAlikeToThePattern) {
   expectSameAsEveryRule(keys + "= abcdefghijklmnopqrst", "key run");
 }
 
-TEST(LiteralMatcher, ReportsEveryOccurrenceInOrderOfStart) {
-  std::vector<LiteralMatcher::Literal> lits = {
-      {"ab", true}, {"b", true}, {"abcab", true}, {"BCA", false}, {"cabx", true}, {"a", false}};
+// Every occurrence of every literal, found the slow way.
+std::vector<std::pair<size_t, uint32_t>> occurrences(const std::vector<LiteralMatcher::Literal>& lits,
+                                                     const std::string& text) {
+  std::vector<std::pair<size_t, uint32_t>> want;
+  for (size_t s = 0; s < text.size(); ++s) {
+    for (uint32_t k = 0; k < lits.size(); ++k) {
+      const std::string& t = lits[k].text;
+      if (s + t.size() > text.size()) continue;
+      bool same = true;
+      for (size_t j = 0; j < t.size(); ++j) {
+        char a = text[s + j], b = t[j];
+        if (lits[k].fold_case) {
+          a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
+          b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+        }
+        same = same && a == b;
+      }
+      if (same) want.emplace_back(s, k);
+    }
+  }
+  return want;
+}
+
+void expectEveryOccurrence(const std::vector<LiteralMatcher::Literal>& lits, const std::string& alphabet,
+                           size_t length, int rounds) {
   LiteralMatcher m(lits);
   std::mt19937 rng(7);
-  const std::string alphabet = "abcABCx";
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     std::string text;
-    for (int i = 0; i < 60; ++i) text += alphabet[rng() % alphabet.size()];
-    std::vector<std::pair<size_t, uint32_t>> want;
-    for (size_t s = 0; s < text.size(); ++s) {
-      for (uint32_t k = 0; k < lits.size(); ++k) {
-        const std::string& t = lits[k].text;
-        if (s + t.size() > text.size()) continue;
-        bool same = true;
-        for (size_t j = 0; j < t.size(); ++j) {
-          char a = text[s + j], b = t[j];
-          if (lits[k].fold_case) {
-            a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-            b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-          }
-          same = same && a == b;
-        }
-        if (same) want.emplace_back(s, k);
-      }
-    }
+    for (size_t i = 0; i < length; ++i) text += alphabet[rng() % alphabet.size()];
     std::vector<std::pair<size_t, uint32_t>> got;
     m.Scan(text, [&](size_t s, uint32_t k) { got.emplace_back(s, k); });
     for (size_t i = 1; i < got.size(); ++i) ASSERT_LE(got[i - 1].first, got[i].first) << text;
     std::sort(got.begin(), got.end());
-    ASSERT_EQ(got, want) << text;
+    ASSERT_EQ(got, occurrences(lits, text)) << text;
   }
+}
+
+TEST(LiteralMatcher, ReportsEveryOccurrenceInOrderOfStart) {
+  expectEveryOccurrence(
+      {{"ab", true}, {"b", true}, {"abcab", true}, {"BCA", false}, {"cabx", true}, {"a", false}},
+      "abcABCx", 60, 200);
+  expectEveryOccurrence({{"ab", true}, {"BCA", false}, {"cabx", true}, {"xx", false}}, "abcABCx", 60, 200);
+}
+
+TEST(LiteralMatcher, ManyLiteralsWhosePairsOutnumberTheGroups) {
+  // Over 255 pairs, each with its own set of third bytes, share the last
+  // group; the text must still yield every occurrence.
+  std::mt19937 rng(11);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEF0123";
+  std::vector<LiteralMatcher::Literal> lits;
+  for (int i = 0; i < 2000; ++i) {
+    std::string text;
+    for (size_t j = 0, len = 2 + rng() % 3; j < len; ++j) text += alphabet[rng() % alphabet.size()];
+    lits.push_back({text, rng() % 3 == 0});
+  }
+  expectEveryOccurrence(lits, alphabet, 400, 20);
 }
 
 }  // namespace

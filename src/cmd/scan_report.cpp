@@ -1,5 +1,8 @@
 #include "cmd/scan_report.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 
 #include "util/utf8.hpp"
@@ -19,27 +22,46 @@ bool looksLikeText(std::string_view bytes) {
   return control * 10 < n;
 }
 
+namespace {
+
+// The next "noscan" in any case at or after `from`: a Horspool search on
+// bytes with ASCII case folded, which reads about one byte in four.
+size_t findNoscan(std::string_view text, size_t from) {
+  static constexpr std::string_view kWord = "noscan";
+  static constexpr size_t kLen = kWord.size();
+  static const std::array<uint8_t, 256> shift = [] {
+    std::array<uint8_t, 256> t;
+    t.fill(kLen);
+    for (size_t k = 0; k + 1 < kLen; ++k) {
+      auto c = static_cast<unsigned char>(kWord[k]);
+      t[c] = t[c ^ 0x20] = static_cast<uint8_t>(kLen - 1 - k);
+    }
+    return t;
+  }();
+  auto folded = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  for (size_t i = from; i + kLen <= text.size();) {
+    auto last = static_cast<unsigned char>(text[i + kLen - 1]);
+    if (folded(last) == 'n') {
+      size_t k = 0;
+      while (k + 1 < kLen && folded(static_cast<unsigned char>(text[i + k])) == kWord[k]) ++k;
+      if (k + 1 == kLen) return i;
+    }
+    i += shift[last];
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string blankNoscanLines(std::string text) {
   // The markers are ASCII and cannot span a line feed, so finding "noscan"
   // in any case and looking just before it is the same as testing each
   // lower-cased line.
-  static constexpr std::string_view kWord = "noscan";
-  size_t i = 0;
-  while (i + kWord.size() <= text.size()) {
-    if ((static_cast<unsigned char>(text[i]) | 0x20) != 'n') {
-      ++i;
-      continue;
-    }
-    bool hit = true;
-    for (size_t k = 1; k < kWord.size() && hit; ++k) {
-      unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-      hit = c == static_cast<unsigned char>(kWord[k]);
-    }
-    bool marked = hit && ((i >= 2 && text.compare(i - 2, 2, "# ") == 0) ||
-                          (i >= 3 && text.compare(i - 3, 3, "// ") == 0));
+  for (size_t i = findNoscan(text, 0); i != std::string::npos;) {
+    bool marked = (i >= 2 && text.compare(i - 2, 2, "# ") == 0) ||
+                  (i >= 3 && text.compare(i - 3, 3, "// ") == 0);
     if (!marked) {
-      ++i;
+      i = findNoscan(text, i + 1);
       continue;
     }
     size_t begin = text.rfind('\n', i);
@@ -47,7 +69,7 @@ std::string blankNoscanLines(std::string text) {
     size_t end = text.find('\n', i);
     if (end == std::string::npos) end = text.size();
     std::fill(text.begin() + static_cast<ptrdiff_t>(begin), text.begin() + static_cast<ptrdiff_t>(end), ' ');
-    i = end;
+    i = findNoscan(text, end);
   }
   return text;
 }
@@ -55,16 +77,21 @@ std::string blankNoscanLines(std::string text) {
 std::pair<int, int> PositionCounter::At(size_t offset) {
   // Decoding stops at the offset, as decoding the text before it alone
   // would; findings begin at or after an ASCII byte, so stepping on from
-  // one offset to the next counts the same.
+  // one offset to the next counts the same. A line feed is never part of a
+  // longer character, so whole lines are counted by their line feeds and
+  // only the last one is decoded.
   std::string_view upto = text_.substr(0, std::min(offset, text_.size()));
+  if (pos_ < upto.size()) {
+    std::string_view rest = upto.substr(pos_);
+    auto feeds = std::count(rest.begin(), rest.end(), '\n');
+    if (feeds > 0) {
+      line_ += static_cast<int>(feeds);
+      col_ = 1;
+      pos_ += rest.rfind('\n') + 1;
+    }
+  }
   while (pos_ < upto.size()) {
     unsigned char c = static_cast<unsigned char>(upto[pos_]);
-    if (c == '\n') {
-      ++line_;
-      col_ = 1;
-      ++pos_;
-      continue;
-    }
     pos_ += c < 0x80 ? 1 : utf8::Decode(upto, pos_).width;
     ++col_;
   }

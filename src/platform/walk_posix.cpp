@@ -160,33 +160,37 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes) 
   if (!S_ISREG(st.st_mode)) return std::unexpected(Error("read " + path + ": not a regular file"));
   if (st.st_size > max_bytes) return std::unexpected(Error("read " + path + ": file too large"));
 
+  // One byte beyond the limit tells a file that grew past it. The buffer
+  // is not cleared first: what is kept is what read() wrote.
   std::string data;
-  // One byte beyond the limit tells a file that grew past it.
-  size_t want = static_cast<size_t>(st.st_size) + 1;
-  data.resize(want);
+  size_t capacity = static_cast<size_t>(st.st_size) + 1;
   size_t got = 0;
+  int read_errno = 0;
+  bool at_end = false;
   for (;;) {
-    if (got == data.size()) {
-      if (static_cast<int64_t>(got) > max_bytes) {
-        return std::unexpected(Error("read " + path + ": file too large"));
+    data.resize_and_overwrite(capacity, [&](char* buffer, size_t size) {
+      while (got < size) {
+        ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          read_errno = errno;
+          break;
+        }
+        if (n == 0) {
+          at_end = true;
+          break;
+        }
+        got += static_cast<size_t>(n);
       }
-      size_t grown = std::min<size_t>(std::max<size_t>(data.size() * 2, 4096),
-                                      static_cast<size_t>(max_bytes) + 1);
-      data.resize(grown);
+      return got;
+    });
+    if (read_errno != 0) return std::unexpected(sysError("read", path, read_errno));
+    if (static_cast<int64_t>(got) > max_bytes) {
+      return std::unexpected(Error("read " + path + ": file too large"));
     }
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(sysError("read", path, errno));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+    if (at_end) return data;
+    capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), static_cast<size_t>(max_bytes) + 1);
   }
-  if (static_cast<int64_t>(got) > max_bytes) {
-    return std::unexpected(Error("read " + path + ": file too large"));
-  }
-  data.resize(got);
-  return data;
 }
 
 }  // namespace sv::platform

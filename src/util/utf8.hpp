@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,12 @@ inline Rune Decode(std::string_view text, size_t pos) {
 inline bool Valid(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, most of any source file, go eight bytes at a time.
+    for (uint64_t word; i + 8 <= text.size(); i += 8) {
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    if (i == text.size()) break;
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

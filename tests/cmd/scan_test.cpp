@@ -61,6 +61,8 @@ TEST(BlankNoscanLines, BlanksOnlyMarkedLinesKeepingEveryOffset) {
       {"# noscan", "        "},
       {"first\n// noscan\n", "first\n         \n"},
       {"", ""},
+      {"a # nonoscan\n# nOsCaN x\n// nosca", "a # nonoscan\n          \n// nosca"},
+      {"noscan # noscan # noscan", std::string(24, ' ')},
   };
   for (const Case& c : cases) {
     std::string got = blankNoscanLines(c.in);
@@ -75,6 +77,12 @@ TEST(PositionCounter, CountsLinesAndCharactersNotBytes) {
   EXPECT_EQ(at.At(0), std::make_pair(1, 1));
   EXPECT_EQ(at.At(text.find(kAwsKey)), std::make_pair(2, 4));  // € is one character
   EXPECT_EQ(at.At(text.rfind(kAwsKey)), std::make_pair(3, 5));  // tab and the bad byte count one each
+
+  // Several lines at once, a cut-short character before a line feed.
+  std::string lines = "a\n\xe2\x82\nbb\n\n\xc3\xa9" + kAwsKey;
+  PositionCounter far(lines);
+  EXPECT_EQ(far.At(1), std::make_pair(1, 2));
+  EXPECT_EQ(far.At(lines.find(kAwsKey)), std::make_pair(5, 2));
 }
 
 TEST(Redact, ShowsSixCharactersAndAtMostTwentyStars) {

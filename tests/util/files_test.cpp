@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/walk.hpp"
 #include "support/temp_home.hpp"
 
 namespace sv::platform {
@@ -35,6 +36,24 @@ TEST(Files, PathThroughAFileIsNotMissing) {
   ASSERT_FALSE(through);
   EXPECT_FALSE(IsNotFound(through.error()));
   EXPECT_TRUE(IsNotFound(ReadFile(dir.Join("absent")).error()));
+}
+
+TEST(Files, ReadRegularFileReadsPastTheSizeStatGaveAndKeepsTheLimit) {
+  // Files under /proc say they are empty and are not: the reader must grow
+  // its buffer, keep what it read, and still refuse more than the limit.
+  auto status = ReadRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status.has_value()) << status.error().Message();
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_NE(status->find("\nPid:"), std::string::npos);
+  auto capped = ReadRegularFile("/proc/self/status", 16);
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_NE(capped.error().Message().find("file too large"), std::string::npos);
+
+  sv::testing::TempHome dir;
+  sv::testing::WriteAll(dir.Join("exact"), std::string(64, 'x'));
+  EXPECT_EQ(ReadRegularFile(dir.Join("exact"), 64).value_or(""), std::string(64, 'x'));
+  EXPECT_FALSE(ReadRegularFile(dir.Join("exact"), 63).has_value());
+  EXPECT_FALSE(ReadRegularFile(dir.Path(), 64).has_value());  // a directory
 }
 
 }  // namespace

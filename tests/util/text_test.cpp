@@ -25,6 +25,20 @@ TEST(Text, TrimSpaceIsUnicodeAware) {
   EXPECT_EQ(TrimSpace("   "), "");
 }
 
+TEST(Text, ValidUtf8FindsABadByteAnywhereInLongAsciiRuns) {
+  const std::string ascii(37, 'a');
+  for (size_t at = 0; at <= ascii.size(); ++at) {
+    std::string good = ascii.substr(0, at) + "\xE2\x82\xAC" + ascii.substr(at);
+    std::string bad = ascii.substr(0, at) + "\xE2\x82" + ascii.substr(at);  // cut short
+    std::string stray = ascii.substr(0, at) + "\x80" + ascii.substr(at);
+    EXPECT_TRUE(ValidUtf8(good)) << at;
+    EXPECT_FALSE(ValidUtf8(bad)) << at;
+    EXPECT_FALSE(ValidUtf8(stray)) << at;
+  }
+  EXPECT_TRUE(ValidUtf8(""));
+  EXPECT_FALSE(ValidUtf8(ascii + "\xED\xA0\x80"));  // a surrogate
+}
+
 TEST(Encoding, Base64AndHex) {
   EXPECT_EQ(Base64Encode(""), "");
   EXPECT_EQ(Base64Encode("f"), "Zg==");

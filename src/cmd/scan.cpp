@@ -1,7 +1,9 @@
 #include "cmd/scan.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "cmd/output.hpp"
 #include "cmd/scan_report.hpp"
@@ -10,6 +12,14 @@
 #include "platform/files.hpp"
 
 namespace sv::cmd {
+
+namespace {
+
+// One thread per core, up to eight: past that the disk, not the detector,
+// sets the pace.
+unsigned scanWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+}  // namespace
 
 std::unique_ptr<Command> newScanCmd() {
   auto cmd = std::make_unique<Command>("scan [path...]", "Scan files for leaked secrets and credentials");
@@ -25,7 +35,7 @@ std::unique_ptr<Command> newScanCmd() {
     detector::Scanner scanner = detector::NewScanner({});
     std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
     ScanState state;
-    for (const std::string& path : paths) scanPath(scanner, path, state);
+    scanPaths(scanner, paths, state, scanWorkers());
 
     std::string report = renderOutput(state.findings, state.files_scanned, stdoutIsTerminal());
     if (!report_path->empty()) {

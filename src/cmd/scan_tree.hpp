@@ -1,6 +1,7 @@
 // Scanning paths for the scan command: the walk, what is passed over, and
 // the findings placed by line and column. One ScanState per run, used from
-// one thread.
+// one thread; scanPaths spreads the reading and scanning over threads of
+// its own and fills the state as a single thread would.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,14 @@ struct ScanState {
 // named "." excepted), and scans each text file of at most
 // kMaxScanFileBytes. Whatever cannot be read is passed over silently.
 void scanPath(const detector::Scanner& scanner, const std::string& root, ScanState& state);
+
+// scanPath for each root in turn, with the files read and scanned on up to
+// `workers` threads while the walk goes on; the state ends exactly as one
+// thread would leave it for a tree that does not change meanwhile. One
+// worker, or none that the system will start, scans on the calling thread.
+// Rethrows what a worker threw.
+void scanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
+               ScanState& state, unsigned workers);
 
 // Scans one file's bytes as the walk does once it has read them; returns
 // false when they are not text (nothing is counted then).

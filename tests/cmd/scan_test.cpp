@@ -234,6 +234,40 @@ TEST_F(ScanTree, TheSameFileTwiceCountsTwice) {
   EXPECT_EQ(files(s), (std::vector<std::string>{"k.txt", "k.txt"}));
 }
 
+TEST_F(ScanTree, ThreadsLeaveTheSameStateAsOne) {
+  // Many small files, a few near the limit that must wait for room, binary
+  // files, links and dot-directories, over several roots.
+  for (int d = 0; d < 6; ++d) {
+    for (int f = 0; f < 40; ++f) {
+      std::string name = "t/d" + std::to_string(d) + "/f" + std::to_string(f);
+      write(name + ".txt", f % 3 == 0 ? "x\nk = " + kAwsKey + "\n" + std::to_string(f) : "plain\n");
+      if (f % 7 == 0) write(name + ".bin", std::string(64, '\x01') + kAwsKey);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    write("t/big" + std::to_string(k), std::string(4 << 20, 'a') + " " + kAwsKey + "\n");
+  }
+  write("t/.git/x", kAwsKey);
+  fs::create_symlink("d0/f0.txt", "t/link.txt");
+  write("u.txt", kAwsKey);
+
+  detector::Scanner scanner = detector::NewScanner({});
+  const std::vector<std::string> roots = {"t", "u.txt", "missing", "t/d1"};
+  ScanState one = scan(roots);
+  ASSERT_GT(one.findings.size(), 80u);
+  for (unsigned workers : {2u, 3u, 8u}) {
+    ScanState many;
+    scanPaths(scanner, roots, many, workers);
+    EXPECT_EQ(many.files_scanned, one.files_scanned) << workers;
+    ASSERT_EQ(many.findings.size(), one.findings.size()) << workers;
+    for (size_t i = 0; i < one.findings.size(); ++i) {
+      const FileFinding &a = one.findings[i], &b = many.findings[i];
+      ASSERT_EQ(std::tie(a.file, a.line, a.col, a.rule_id, a.text), std::tie(b.file, b.line, b.col, b.rule_id, b.text))
+          << workers << " workers, finding " << i;
+    }
+  }
+}
+
 TEST_F(ScanTree, PassesOverWhatItCannotOrShouldNotRead) {
   write("empty.txt", "");
   write("binary.bin", "\xff" + std::string(100, '\x01') + kAwsKey);

@@ -125,27 +125,35 @@ constexpr const char* kGrey = "\x1b[90m";
 constexpr const char* kReset = "\x1b[0m";
 
 // Paths and secrets come from the scanned tree: control characters in them
-// are shown escaped, so that a file name cannot move the cursor, recolour
-// the terminal or break a report line.
+// (C1 ones too, which some terminals obey like ESC sequences) and bytes that
+// are not UTF-8 are shown escaped, so that a file name cannot move the
+// cursor, recolour the terminal or break a report line.
 std::string shown(std::string_view text) {
+  static constexpr std::string_view kHex = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7f) {
-      out += ch;
-    } else if (c == '\n') {
+  auto escaped = [&](std::string_view prefix, uint32_t c) {
+    out += prefix;
+    out += kHex[(c >> 4) & 15];
+    out += kHex[c & 15];
+  };
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    utf8::Rune r = utf8::Decode(text, i);
+    if (c == '\n') {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\r') {
       out += "\\r";
+    } else if (c < 0x20 || c == 0x7f || !r.valid) {
+      escaped("\\x", c);
+    } else if (r.value >= 0x80 && r.value < 0xa0) {
+      escaped("\\u00", r.value);
     } else {
-      static const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out.append(text.substr(i, r.width));
     }
+    i += r.width;
   }
   return out;
 }

@@ -29,6 +29,9 @@ void walkScanFiles(const std::string& root, OnFile&& file) {
       if (entry.name != "." && entry.name.starts_with(".")) return WalkStep::SkipDirectory;
       return WalkStep::Continue;
     }
+    // FIFOs, devices and sockets are passed over unopened: reading one could
+    // wait forever or never end.
+    if (entry.kind == WalkEntry::Kind::Other) return WalkStep::Continue;
     auto size = platform::EntrySize(entry.path);
     if (!size || *size > kMaxScanFileBytes) return WalkStep::Continue;
     // A link is read through to its target, which may be as large as the limit.
@@ -37,8 +40,8 @@ void walkScanFiles(const std::string& root, OnFile&& file) {
   });
 }
 
-// Links are read through to a regular file under the same limit; FIFOs,
-// devices and sockets are never opened for reading.
+// Links are read through to a regular file under the same limit; what
+// they point to is never opened unless it is one.
 void scanFile(const detector::Scanner& scanner, const std::string& path, ScanState& state) {
   auto bytes = platform::ReadRegularFile(path, kMaxScanFileBytes);
   if (!bytes) return;

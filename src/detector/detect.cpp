@@ -9,6 +9,7 @@
 
 #include "detector/literal_matcher.hpp"
 #include "detector/rules.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::detector {
 
@@ -276,15 +277,32 @@ void offerCandidates(const Rule& rule, RuleRun& run, std::string_view text, size
   }
 }
 
-}  // namespace
+// RE2 reads a byte that is not valid UTF-8 as nothing any class matches,
+// while the rules read it as U+FFFD, one character that a negated class
+// such as [^;] takes in like any other. Such bytes are matched as DEL,
+// which no rule names and which every class that takes U+FFFD takes too;
+// the findings' texts are then cut from the text itself.
+template <class Detect>
+std::vector<Finding> readingBadBytesAsCharacters(std::string_view text, Detect&& detect) {
+  if (utf8::Valid(text)) return detect(text);
+  std::string masked(text);
+  for (size_t i = 0; i < masked.size();) {
+    utf8::Rune r = utf8::Decode(masked, i);
+    if (!r.valid) masked[i] = '\x7f';
+    i += r.width;
+  }
+  std::vector<Finding> found = detect(std::string_view(masked));
+  for (Finding& f : found) f.text.assign(text.substr(f.start, f.end - f.start));
+  return found;
+}
 
-std::vector<Finding> detectSecretsEveryRule(std::string_view text) {
+std::vector<Finding> everyRule(std::string_view text) {
   std::vector<Finding> out;
   for (const Rule& rule : Rules()) everyMatch(rule, text, 0, out);
   return out;
 }
 
-std::vector<Finding> detectSecrets(std::string_view text) {
+std::vector<Finding> prefiltered(std::string_view text) {
   const Engine& e = engine();
   const auto& rules = Rules();
   std::vector<RuleRun> runs;
@@ -405,6 +423,16 @@ std::vector<Finding> detectSecrets(std::string_view text) {
                std::make_move_iterator(found.end()));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<Finding> detectSecrets(std::string_view text) {
+  return readingBadBytesAsCharacters(text, prefiltered);
+}
+
+std::vector<Finding> detectSecretsEveryRule(std::string_view text) {
+  return readingBadBytesAsCharacters(text, everyRule);
 }
 
 }  // namespace sv::detector

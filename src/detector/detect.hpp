@@ -1,6 +1,7 @@
 // Rule-based detection over one text: every rule's successive
-// non-overlapping matches, in rule order and then text order. Package
-// internal; both functions are safe to call from several threads at once.
+// non-overlapping matches, in rule order and then text order. A byte that
+// is not valid UTF-8 reads as one character, U+FFFD. Package internal; both
+// functions are safe to call from several threads at once.
 #pragma once
 
 #include <string_view>

@@ -148,7 +148,14 @@ Result<int64_t> EntrySize(const std::string& path) {
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  // Anything but a regular file is refused before it is opened, since
+  // opening a device can have effects of its own; the check after opening
+  // covers a file swapped meanwhile. Non-blocking, so that opening a FIFO
+  // then does not wait for a writer.
+  struct stat before;
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    return std::unexpected(Error("read " + path + ": not a regular file"));
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(sysError("open", path, errno));
   struct FdCloser {

@@ -159,6 +159,11 @@ TEST(RenderOutput, ControlCharactersFromTheTreeAreShownEscaped) {
   EXPECT_NE(out.find("evil\\x1b]0;x\\x07\\nname\n"), std::string::npos);
   EXPECT_NE(out.find(" r ab\\ncde***\u2026\n"), std::string::npos);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
+
+  // C1 controls and bytes that are not UTF-8; other characters stay.
+  one[0].file = "caf\xc3\xa9 \xc2\x9b" "31m \xff.txt";
+  out = renderOutput(one, 1, false);
+  EXPECT_NE(out.find("caf\xc3\xa9 \\u009b31m \\xff.txt\n"), std::string::npos) << out;
 }
 
 TEST(StripANSI, RemovesSequencesUpToTheirM) {

@@ -480,6 +480,36 @@ TEST(RuleSamples, PartsBesideTheSecretAreNotReported) {
   }
 }
 
+TEST(RuleSamples, ABadByteIsOneCharacterThatOnlyOpenClassesTake) {
+  // A byte that is not valid UTF-8 reads as U+FFFD: `[^;]` and `[^\s"']`
+  // take it in, a class of letters and digits stops before it. The reported
+  // text keeps the byte itself.
+  struct Case {
+    std::string text, rule, secret;  // secret empty: the rule finds nothing
+  };
+  const std::vector<Case> cases = {
+      {"Server=db;Password=\xff" "Abcdefghij;", "db-mssql-connstr", "\xff" "Abcdefghij"},
+      {"Server=d\xe9" "b;Password=s3cr\xe2\x82" "t;", "db-mssql-connstr", "s3cr\xe2\x82" "t"},
+      {"DB_PASSWORD=pa\x80ssword99", "db-generic-password", "DB_PASSWORD=pa\x80ssword99"},
+      {"AKIA\xffIOSFODNN7EXAMPLE", "aws-access-key", ""},
+      {"api_key = 'abcdefgh\xffijklmnopq'", "generic-secret", ""},
+  };
+  for (const Case& c : cases) {
+    for (auto detect : {detectSecrets, detectSecretsEveryRule}) {
+      std::vector<Finding> found = detect(c.text);
+      auto it = std::find_if(found.begin(), found.end(),
+                             [&](const Finding& f) { return f.rule_id == c.rule; });
+      if (c.secret.empty()) {
+        EXPECT_EQ(it, found.end()) << c.rule << " in " << c.text;
+        continue;
+      }
+      ASSERT_NE(it, found.end()) << c.rule << " in " << c.text;
+      EXPECT_EQ(it->text, c.secret) << c.rule;
+      EXPECT_EQ(c.text.substr(it->start, it->end - it->start), c.secret);
+    }
+  }
+}
+
 TEST(RuleSamples, NearMissesFindNothing) {
   const std::vector<std::string> misses = {
       "",

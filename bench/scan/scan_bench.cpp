@@ -98,10 +98,8 @@ int main(int argc, char** argv) {
   Findings a, b;
   double fast = 1e9, plain = 1e9;
   for (int round = 0; round < 3; ++round) {
-    fast = std::min(fast, timed([](const std::string& t) { return sv::detector::detectSecrets(t); }, a));
-    plain = std::min(plain, timed([](const std::string& t) {
-      return sv::detector::detectSecretsEveryRule(t);
-    }, b));
+    fast = std::min(fast, timed(sv::detector::detectSecrets, a));
+    plain = std::min(plain, timed(sv::detector::detectSecretsEveryRule, b));
   }
   bool same = a.size() == b.size();
   for (size_t f = 0; same && f < a.size(); ++f) {

@@ -4,6 +4,7 @@
 #include "cmd/secret_commands.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "vault/files.hpp"
 
 namespace sv::cmd {
 
@@ -20,11 +21,11 @@ std::unique_ptr<Command> newBackupCmd() {
     if (!args.empty()) {
       dest = args[0];
     } else {
-      std::string dir = backupsDir(path);
-      if (auto made = platform::MkdirAll(dir, 0700); !made) {
+      const vault::Files files(path);
+      if (auto made = platform::MkdirAll(files.BackupsDir(), 0700); !made) {
         return Wrap("creating backup directory", made.error());
       }
-      dest = platform::Join(dir, "vault-" + platform::LocalFileStamp(platform::Now()) + ".json");
+      dest = files.Backup(vault::BackupKind::kManual, platform::Now());
     }
     if (auto copied = copyFile(path, dest); !copied) return Wrap("backing up vault", copied.error());
     Err("Vault backed up to " + dest + "\n");

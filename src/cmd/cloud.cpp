@@ -13,6 +13,7 @@
 #include "util/text.hpp"
 #include "vault/cloud_client.hpp"
 #include "vault/cloud_config.hpp"
+#include "vault/files.hpp"
 #include "vault/prompt.hpp"
 #include "vault/vault.hpp"
 
@@ -105,7 +106,7 @@ Status runSetup() {
   SV_ASSIGN(std::string vault_path, resolveVaultPath());
   if (auto existing = vault::LoadCloudConfig(vault_path); existing && *existing) {
     say("Cloud sync is already configured.\n");
-    say("Config: " + vault::CloudConfigPath(vault_path) + "\n");
+    say("Config: " + vault::Files(vault_path).CloudConfig() + "\n");
     say("Run  sv cloud reset  to remove the current config first.\n");
     return {};
   }
@@ -167,7 +168,9 @@ Status runSetup() {
   }
 
   say("\nConfig saved. Pulling vault from cloud...\n");
-  auto replaced = vault::Pull(config, vault_path);
+  std::string kept_copy;
+  auto replaced = vault::Pull(config, vault_path, &kept_copy);
+  if (!kept_copy.empty()) say("Previous local vault saved to " + kept_copy + "\n");
   if (!replaced) {
     say("Warning: pull failed: " + replaced.error().Text() + "\n");
     say("(Check that the store token is correct.)\n");
@@ -194,7 +197,10 @@ Status runPull() {
   SV_ASSIGN(auto config, requireCloudConfig());
   SV_ASSIGN(std::string vault_path, resolveVaultPath());
   say("Pulling vault from cloud...\n");
-  SV_ASSIGN(bool replaced, vault::Pull(config, vault_path));
+  std::string kept_copy;
+  auto pulled = vault::Pull(config, vault_path, &kept_copy);
+  if (!kept_copy.empty()) say("Previous local vault saved to " + kept_copy + "\n");
+  SV_ASSIGN(bool replaced, std::move(pulled));
   say(replaced ? "Vault updated from cloud.\n" : "Already up to date.\n");
   return {};
 }

@@ -1,11 +1,30 @@
-// The cloud hooks as the commands call them: pull before unlocking, push
-// after a saved change. Both report on standard error and never fail.
+// The cloud hooks as the commands see them: pull before unlocking, and the
+// writers' steps after a saved change, each reported on standard error.
+#include <cstdio>
+
 #include "cmd/unlock.hpp"
 #include "vault/cloud_client.hpp"
 
 namespace sv::cmd {
 
-void autoPull(const std::string& vault_path) { vault::AutoPull(vault_path); }
-void autoPush(const std::string& vault_path) { vault::AutoPush(vault_path); }
+void reportPull(const vault::SyncReport& report) {
+  if (!report.kept_copy.empty()) {
+    std::fprintf(stderr, "Previous local vault saved to %s\n", report.kept_copy.c_str());
+  }
+  if (report.error) {
+    std::fprintf(stderr, "cloud sync: pull failed: %s\n", report.error->Text().c_str());
+  } else if (report.replaced) {
+    std::fputs("cloud sync: vault updated from cloud\n", stderr);
+  }
+}
+
+void autoPull(const std::string& vault_path) { reportPull(vault::AutoPull(vault_path)); }
+
+vault::AfterSave finishWrite(vault::Writer writer, const std::string& vault_path,
+                             const vault::Vault* opened, const vault::Written& what) {
+  auto after = vault::FinishWrite(writer, vault::Files(vault_path), opened, what);
+  if (after.push) std::fprintf(stderr, "cloud sync: push failed: %s\n", after.push->Text().c_str());
+  return after;
+}
 
 }  // namespace sv::cmd

@@ -12,14 +12,4 @@ Status copyFile(const std::string& src, const std::string& dst) {
 
 bool fileExists(const std::string& path) { return platform::Exists(path); }
 
-Status replaceVaultFile(const std::string& vault_path, const std::string& bytes) {
-  SV_TRY(platform::MkdirAll(platform::Dir(vault_path), 0700));
-  SV_ASSIGN(auto lock, platform::FileLock::Acquire(vault_path + ".lock"));
-  return platform::ReplaceFile(vault_path, bytes, 0600, ".tmp");
-}
-
-std::string backupsDir(const std::string& vault_path) {
-  return platform::Join(platform::Dir(vault_path), "backups");
-}
-
 }  // namespace sv::cmd

@@ -11,10 +11,5 @@ namespace sv::cmd {
 
 Status copyFile(const std::string& src, const std::string& dst);
 bool fileExists(const std::string& path);
-// Puts bytes in the vault file's place, under the same lock as a save, so a
-// restore never shares the temporary file with a concurrent save.
-Status replaceVaultFile(const std::string& vault_path, const std::string& bytes);
-// The "backups" directory beside the vault file.
-std::string backupsDir(const std::string& vault_path);
 
 }  // namespace sv::cmd

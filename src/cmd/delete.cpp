@@ -2,8 +2,6 @@
 #include "cmd/project.hpp"
 #include "cmd/secret_commands.hpp"
 #include "cmd/unlock.hpp"
-#include "vault/audit.hpp"
-#include "vault/session_store.hpp"
 
 namespace sv::cmd {
 
@@ -22,9 +20,7 @@ std::unique_ptr<Command> newDeleteCmd() {
     SV_ASSIGN(Unlocked u, unlockVault());
     SV_TRY(u.vault->Delete(project, key));
     SV_TRY(u.vault->Save(u.path, u.password));
-    autoPush(u.path);
-    std::ignore = vault::RefreshSession(project, u.vault->GetAll(project));
-    vault::Audit("delete-secret", "project=" + vault::HashName(project) + " key=" + vault::HashName(key));
+    finishWrite(vault::Writer::kDelete, u.path, u.vault.get(), {.project = project, .key = key});
     Err("Deleted " + key + " from project " + Quote(project) + "\n");
     return {};
   };

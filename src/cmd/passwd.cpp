@@ -4,7 +4,8 @@
 #include "cmd/secret_commands.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
-#include "vault/audit.hpp"
+#include "cmd/unlock.hpp"
+#include "vault/files.hpp"
 #include "vault/prompt.hpp"
 #include "vault/vault.hpp"
 
@@ -23,16 +24,19 @@ std::unique_ptr<Command> newPasswdCmd() {
     SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm new password: "));
     if (confirm != fresh) return Fail("passwords do not match");
 
-    std::string dir = backupsDir(path);
-    std::ignore = platform::MkdirAll(dir, 0700);
-    std::string backup = platform::Join(dir, "vault-" + platform::LocalFileStamp(platform::Now()) +
-                                                 "-passwd-change.json");
+    const vault::Files files(path);
+    std::ignore = platform::MkdirAll(files.BackupsDir(), 0700);
+    std::string backup = files.Backup(vault::BackupKind::kPasswdChange, platform::Now());
     if (auto copied = copyFile(path, backup); !copied) {
       return Wrap("creating backup before password change", copied.error());
     }
     Err("Backup saved to " + backup + "\n");
-    if (auto saved = opened->Save(path, fresh); !saved) return Wrap("saving vault", saved.error());
-    vault::Audit("passwd-change", "master password changed");
+    // A change another process saved meanwhile is read with the current
+    // password and kept under the new one.
+    if (auto saved = opened->SaveWithNewPassword(path, current, fresh); !saved) {
+      return Wrap("saving vault", saved.error());
+    }
+    finishWrite(vault::Writer::kPasswd, path, nullptr, {});
     Err("Master password changed.\n");
     return {};
   };

@@ -4,7 +4,9 @@
 #include "cmd/secret_commands.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
-#include "vault/audit.hpp"
+#include "cmd/unlock.hpp"
+#include "vault/files.hpp"
+#include "vault/vault.hpp"
 
 namespace sv::cmd {
 
@@ -30,14 +32,15 @@ std::unique_ptr<Command> newRestoreCmd() {
     auto bytes = platform::ReadFile(*source);
     if (!bytes) return Wrap("restoring vault", bytes.error());
     if (fileExists(path)) {
-      std::string dir = backupsDir(path);
-      std::ignore = platform::MkdirAll(dir, 0700);
-      std::string safety =
-          platform::Join(dir, "vault-pre-restore-" + platform::LocalFileStamp(platform::Now()) + ".json");
+      const vault::Files files(path);
+      std::ignore = platform::MkdirAll(files.BackupsDir(), 0700);
+      std::string safety = files.Backup(vault::BackupKind::kPreRestore, platform::Now());
       if (copyFile(path, safety)) Err("Current vault saved to " + safety + "\n");
     }
-    if (auto written = replaceVaultFile(path, *bytes); !written) return Wrap("restoring vault", written.error());
-    vault::Audit("restore", "src=" + *source + " dst=" + path);
+    if (auto written = vault::ReplaceVaultFile(path, *bytes); !written) {
+      return Wrap("restoring vault", written.error());
+    }
+    finishWrite(vault::Writer::kRestore, path, nullptr, {.source = *source});
     Err("Vault restored from " + *source + "\n");
     return {};
   };

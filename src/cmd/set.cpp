@@ -4,7 +4,6 @@
 #include "cmd/project.hpp"
 #include "cmd/unlock.hpp"
 #include "vault/prompt.hpp"
-#include "vault/session_store.hpp"
 
 namespace sv::cmd {
 
@@ -30,8 +29,7 @@ std::unique_ptr<Command> newSetCmd() {
     std::string project = resolveProject();
     u.vault->Set(project, key, value);
     SV_TRY(u.vault->Save(u.path, u.password));
-    autoPush(u.path);
-    std::ignore = vault::RefreshSession(project, u.vault->GetAll(project));
+    finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key});
     Err("Set " + key + " in project " + Quote(project) + "\n");
     return {};
   };

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "util/error.hpp"
+#include "vault/cloud_client.hpp"
 #include "vault/vault.hpp"
+#include "vault/writers.hpp"
 
 namespace sv::cmd {
 
@@ -32,6 +34,11 @@ Result<std::string> promptAndOpen();
 // Cloud hooks around unlocking and saving; they report on standard error
 // and never fail their caller.
 void autoPull(const std::string& vault_path);
-void autoPush(const std::string& vault_path);
+// The lines of an automatic pull: a kept copy, then a failure or an update.
+void reportPull(const vault::SyncReport& report);
+// The writer's steps after its successful save (push, session refresh,
+// audit line); a failed push is reported here, the rest is returned.
+vault::AfterSave finishWrite(vault::Writer writer, const std::string& vault_path,
+                             const vault::Vault* opened, const vault::Written& what);
 
 }  // namespace sv::cmd

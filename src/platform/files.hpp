@@ -18,6 +18,7 @@ struct FileInfo {
   bool is_symlink = false;
   int64_t size = 0;
   unsigned mode = 0;  // permission bits
+  uint64_t device = 0, inode = 0;  // which file this is, while it exists
 };
 
 // Stats the path without following a final symbolic link when nofollow.
@@ -27,7 +28,9 @@ bool Exists(const std::string& path);
 // "missing": it is a failure to report.
 bool IsNotFound(const Error& err);
 
-Result<std::string> ReadFile(const std::string& path);
+// The whole file; when info is given, it is filled from the open file
+// itself, so it describes exactly the bytes returned.
+Result<std::string> ReadFile(const std::string& path, FileInfo* info = nullptr);
 // Writes (creating or truncating) with the given permission for a new file.
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode);
 // Appends in one write call, creating the file with mode when missing.

@@ -37,19 +37,25 @@ Status WriteAll(int fd, const std::string& data, const std::string& path) {
   return {};
 }
 
-}  // namespace
-
-Result<FileInfo> Stat(const std::string& path, bool nofollow) {
-  struct stat st {};
-  int rc = nofollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
-  if (rc != 0) return std::unexpected(SysError(nofollow ? "lstat" : "stat", path, errno));
+FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.is_dir = S_ISDIR(st.st_mode);
   info.is_regular = S_ISREG(st.st_mode);
   info.is_symlink = S_ISLNK(st.st_mode);
   info.size = st.st_size;
   info.mode = st.st_mode & 07777;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
   return info;
+}
+
+}  // namespace
+
+Result<FileInfo> Stat(const std::string& path, bool nofollow) {
+  struct stat st {};
+  int rc = nofollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (rc != 0) return std::unexpected(SysError(nofollow ? "lstat" : "stat", path, errno));
+  return InfoOf(st);
 }
 
 bool Exists(const std::string& path) { return Stat(path).has_value(); }
@@ -61,9 +67,18 @@ bool IsNotFound(const Error& err) {
   return false;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, FileInfo* info) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  if (info) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(SysError("stat", path, err));
+    }
+    *info = InfoOf(st);
+  }
   std::string out;
   char buf[65536];
   for (;;) {

@@ -10,11 +10,24 @@ namespace sv::vault {
 
 std::string HashName(const std::string& name) { return HexEncode(Sha256(name).substr(0, 6)); }
 
-void Audit(const std::string& action, const std::string& detail) {
+const char* AuditActionName(AuditAction action) {
+  switch (action) {
+    case AuditAction::kDeleteSecret: return "delete-secret";
+    case AuditAction::kSetSecret: return "set-secret";
+    case AuditAction::kUpdateSecret: return "update-secret";
+    case AuditAction::kCreateProject: return "create-project";
+    case AuditAction::kDeleteProject: return "delete-project";
+    case AuditAction::kPasswdChange: return "passwd-change";
+    case AuditAction::kRestore: return "restore";
+  }
+  return "";
+}
+
+void Audit(AuditAction action, const std::string& detail) {
   auto dir = DataDir();
   if (!dir) return;
   std::ignore = platform::MkdirAll(*dir, 0700);
-  std::string line = platform::UtcRfc3339(platform::Now()) + "\t" + action + "\t" + detail + "\n";
+  std::string line = platform::UtcRfc3339(platform::Now()) + "\t" + AuditActionName(action) + "\t" + detail + "\n";
   std::ignore = platform::AppendFile(platform::Join(*dir, "audit.log"), line, 0600);
 }
 

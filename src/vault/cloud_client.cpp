@@ -1,13 +1,12 @@
 #include "vault/cloud_client.hpp"
 
-#include <cstdio>
-
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "util/encoding.hpp"
 #include "util/text.hpp"
 #include "vault/crypto.hpp"
+#include "vault/files.hpp"
 
 namespace sv::vault {
 namespace {
@@ -73,25 +72,21 @@ std::string dropLineBreaks(const std::string& text) {
 
 // Copies the local vault into the backups directory beside it before a pull
 // replaces it, under a name no earlier copy has.
-Result<std::string> keepLocalCopy(const std::string& vault_path, const std::string& bytes) {
-  const std::string dir = platform::Join(platform::Dir(vault_path), "backups");
-  SV_TRY(platform::MkdirAll(dir, 0700));
-  const std::string stem = "vault-pre-pull-" + platform::LocalFileStamp(platform::Now());
-  std::string path = platform::Join(dir, stem + ".json");
-  for (int n = 2; platform::Exists(path); ++n) {
-    path = platform::Join(dir, stem + "-" + std::to_string(n) + ".json");
-  }
+Result<std::string> keepLocalCopy(const Files& files, const std::string& bytes) {
+  SV_TRY(platform::MkdirAll(files.BackupsDir(), 0700));
+  const auto now = platform::Now();
+  std::string path = files.Backup(BackupKind::kPrePull, now);
+  for (int n = 2; platform::Exists(path); ++n) path = files.Backup(BackupKind::kPrePull, now, n);
   SV_TRY(platform::ReplaceFile(path, bytes, 0600, ".tmp"));
   return path;
 }
 
-// Puts bytes in the vault file's place through "<vault>.cloud.tmp".
-Status replaceVault(const std::string& vault_path, const std::string& bytes) {
-  const std::string tmp = vault_path + ".cloud.tmp";
-  if (auto written = platform::WriteFileDurably(tmp, bytes, 0600); !written) {
+// Puts bytes in the vault file's place through its pull temporary file.
+Status replaceVault(const Files& files, const std::string& bytes) {
+  if (auto written = platform::WriteFileDurably(files.PullTemp(), bytes, 0600); !written) {
     return Wrap("cloud pull: write", written.error());
   }
-  if (auto renamed = platform::RenameDurably(tmp, vault_path); !renamed) {
+  if (auto renamed = platform::RenameDurably(files.PullTemp(), files.Vault()); !renamed) {
     return Wrap("cloud pull: rename", renamed.error());
   }
   return {};
@@ -138,7 +133,7 @@ Status Push(const CloudConfig& config, const std::string& vault_path) {
               ServerText(TrimSpace(resp->body), true));
 }
 
-Result<bool> Pull(const CloudConfig& config, const std::string& vault_path) {
+Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std::string* kept_copy) {
   auto req = newReq(config, "GET", SyncAddress(config));
   if (!req) return Wrap("cloud pull", req.error());
   auto resp = platform::SendHttp(*req, kSyncTimeLimit);
@@ -157,42 +152,45 @@ Result<bool> Pull(const CloudConfig& config, const std::string& vault_path) {
   }
   // The same lock the vault's saves take: a save in another process is not
   // overwritten half way, nor copied before it is complete.
-  auto lock = platform::FileLock::Acquire(vault_path + ".lock");
+  const Files files(vault_path);
+  auto lock = platform::FileLock::Acquire(files.Lock());
   if (!lock) return Wrap("cloud pull: write", lock.error());
 
   auto local = platform::ReadFile(vault_path);
   if (local) {
     if (LocalHash(*local) == record->info.hash) return false;
     if (*local != *bytes) {
-      auto copy = keepLocalCopy(vault_path, *local);
+      auto copy = keepLocalCopy(files, *local);
       if (!copy) return Wrap("cloud pull: keeping a copy of the local vault", copy.error());
-      std::fprintf(stderr, "Previous local vault saved to %s\n", copy->c_str());
+      if (kept_copy) *kept_copy = *copy;
     }
   } else if (!platform::IsNotFound(local.error())) {
     // A file that cannot be read cannot be kept either; it is not replaced.
     return Wrap("cloud pull: read vault", local.error());
   }
-  SV_TRY(replaceVault(vault_path, *bytes));
+  SV_TRY(replaceVault(files, *bytes));
   return true;
 }
 
-void AutoPull(const std::string& vault_path) {
+SyncReport AutoPull(const std::string& vault_path) {
+  SyncReport report;
   auto config = LoadCloudConfig(vault_path);
-  if (!config || !*config) return;
-  auto replaced = Pull(**config, vault_path);
+  if (!config || !*config) return report;
+  auto replaced = Pull(**config, vault_path, &report.kept_copy);
   if (!replaced) {
-    std::fprintf(stderr, "cloud sync: pull failed: %s\n", replaced.error().Text().c_str());
-  } else if (*replaced) {
-    std::fputs("cloud sync: vault updated from cloud\n", stderr);
+    report.error = replaced.error();
+  } else {
+    report.replaced = *replaced;
   }
+  return report;
 }
 
-void AutoPush(const std::string& vault_path) {
+SyncReport AutoPush(const std::string& vault_path) {
+  SyncReport report;
   auto config = LoadCloudConfig(vault_path);
-  if (!config || !*config) return;
-  if (auto pushed = Push(**config, vault_path); !pushed) {
-    std::fprintf(stderr, "cloud sync: push failed: %s\n", pushed.error().Text().c_str());
-  }
+  if (!config || !*config) return report;
+  if (auto pushed = Push(**config, vault_path); !pushed) report.error = pushed.error();
+  return report;
 }
 
 std::string ServerText(std::string_view text, bool keep_newlines) {

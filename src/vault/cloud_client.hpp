@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,22 +47,27 @@ Status Push(const CloudConfig& config, const std::string& vault_path);
 // Downloads the store's copy and puts it in the vault file's place when the
 // local file's hash differs from the store's. True when the file was
 // replaced; false for an empty store or an equal file. A local vault that
-// differs is first copied to the backups directory beside it and the copy's
-// path is printed on standard error. The vault file is replaced only by a
-// rename of "<vault>.cloud.tmp", so on every failure ("cloud pull: ...") it
-// stays as it was.
-Result<bool> Pull(const CloudConfig& config, const std::string& vault_path);
+// differs is first copied to the backups directory beside it, and the
+// copy's path is put in kept_copy (even when the pull then fails). The vault
+// file is replaced only by a rename of Files::PullTemp, so on every failure
+// ("cloud pull: ...") it stays as it was.
+Result<bool> Pull(const CloudConfig& config, const std::string& vault_path,
+                  std::string* kept_copy = nullptr);
 
 // Lowercase hexadecimal SHA-256 of the bytes, 64 characters.
 std::string LocalHash(std::string_view bytes);
 
-// Pulls when the vault has a cloud configuration. Silent without one (or
-// with a damaged one); a failure prints one warning line on standard error
-// and a replacement one notice line. Never fails the caller.
-void AutoPull(const std::string& vault_path);
-// Pushes when the vault has a cloud configuration; one warning line on
-// standard error on failure, never failing the caller.
-void AutoPush(const std::string& vault_path);
+// What an automatic pull or push did. Nothing at all without a cloud
+// configuration (or with a damaged one).
+struct SyncReport {
+  std::string kept_copy;       // the local vault's copy made before a pull replaced it
+  bool replaced = false;       // a pull put the store's copy in place
+  std::optional<Error> error;  // the pull or push failed; the caller goes on
+};
+// Pulls when the vault has a cloud configuration.
+SyncReport AutoPull(const std::string& vault_path);
+// Pushes when the vault has a cloud configuration.
+SyncReport AutoPush(const std::string& vault_path);
 
 // Text that came from the server, made safe to show on a terminal: control
 // characters (line feeds and tabs kept when keep_newlines) become "?".

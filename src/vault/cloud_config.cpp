@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/files.hpp"
+#include "vault/files.hpp"
 
 namespace sv::vault {
 namespace {
@@ -39,16 +40,8 @@ Result<int64_t> Int64Member(const Json& record, const std::string& name) {
   return std::unexpected(TypeError(*member, name, "int64"));
 }
 
-std::string CloudConfigPath(const std::string& vault_path) {
-  std::string name = platform::Base(vault_path);
-  if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-  name = name == "vault" ? "cloud.json" : name + ".cloud.json";
-  std::string dir = platform::Dir(vault_path);
-  return dir == "." ? name : platform::Join(dir, name);
-}
-
 Result<std::optional<CloudConfig>> LoadCloudConfig(const std::string& vault_path) {
-  auto text = platform::ReadFile(CloudConfigPath(vault_path));
+  auto text = platform::ReadFile(Files(vault_path).CloudConfig());
   if (!text) {
     if (platform::IsNotFound(text.error())) return std::optional<CloudConfig>();
     return Wrap("read cloud config", text.error());
@@ -70,7 +63,7 @@ Result<std::optional<CloudConfig>> LoadCloudConfig(const std::string& vault_path
 }
 
 Status SaveCloudConfig(const std::string& vault_path, const CloudConfig& config) {
-  const std::string path = CloudConfigPath(vault_path);
+  const std::string path = Files(vault_path).CloudConfig();
   // The members in their fixed order, each value escaped as JSON writes it.
   std::string text = "{\n";
   for (auto [name, value] : {std::pair{"url", &config.url}, std::pair{"store_id", &config.store_id},
@@ -86,7 +79,7 @@ Status SaveCloudConfig(const std::string& vault_path, const CloudConfig& config)
 }
 
 Status DeleteCloudConfig(const std::string& vault_path) {
-  auto removed = platform::Remove(CloudConfigPath(vault_path));
+  auto removed = platform::Remove(Files(vault_path).CloudConfig());
   if (!removed && !platform::IsNotFound(removed.error())) return removed;
   return {};
 }

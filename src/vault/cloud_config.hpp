@@ -1,6 +1,5 @@
 // The cloud configuration: which server and store a vault file is mirrored
-// to, kept in a small JSON file beside the vault ("cloud.json" for a vault
-// named vault.*, else "NAME.cloud.json"). Every call reads or writes the
+// to, kept in a small JSON file beside the vault (Files::CloudConfig). Every call reads or writes the
 // file afresh; nothing is cached, so the functions are safe from any thread
 // (concurrent writers of one file leave one of their versions whole).
 #pragma once
@@ -19,9 +18,6 @@ struct CloudConfig {
   std::string store_id;  // store on that server
   std::string token;     // store token, the bearer credential of every sync call
 };
-
-// The configuration file that belongs to the vault file at vault_path.
-std::string CloudConfigPath(const std::string& vault_path);
 
 // The configuration, or nullopt when there is no file or one of its three
 // members is empty. Fails with "read cloud config: ..." when the file exists

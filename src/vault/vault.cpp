@@ -1,11 +1,14 @@
 #include "vault/vault.hpp"
 
+#include <cstddef>
+
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "util/encoding.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "vault/crypto.hpp"
+#include "vault/files.hpp"
 
 namespace sv::vault {
 namespace {
@@ -38,6 +41,20 @@ Result<Envelope> ParseEnvelope(const std::string& text) {
   return env;
 }
 
+// The data inside a vault file's bytes, with the messages of Open.
+Result<Data> DecryptFile(const std::string& raw, const std::string& password) {
+  auto env = ParseEnvelope(raw);
+  if (!env) return Wrap("parsing vault file", env.error());
+  if (env->nonce.size() != kNonceSize) return Fail(kDecryptFailed);
+  auto key = DeriveKey(password, env->salt);
+  if (!key) return Fail(kDecryptFailed);  // a salt no writer of the format produces
+  auto plain = Unseal(*key, env->nonce, env->ciphertext);
+  if (!plain) return Fail(kDecryptFailed);
+  auto data = UnmarshalData(*plain);
+  if (!data) return Wrap("parsing vault data", data.error());
+  return data;
+}
+
 }  // namespace
 
 Result<std::string> DataDir() {
@@ -51,6 +68,14 @@ Result<std::string> DefaultVaultPath() {
 }
 
 bool Exists(const std::string& path) { return platform::Exists(path); }
+
+Status ReplaceVaultFile(const std::string& path, const std::string& bytes) {
+  const Files files(path);
+  SV_TRY(platform::MkdirAll(platform::Dir(path), 0700));
+  SV_ASSIGN(auto lock, platform::FileLock::Acquire(files.Lock()));
+  SV_TRY(platform::WriteFileDurably(files.Temp(), bytes, 0600));
+  return platform::RenameDurably(files.Temp(), path);
+}
 
 Status ValidateName(const std::string& name) {
   if (name.empty()) return Fail("name must not be empty");
@@ -97,51 +122,94 @@ Result<Data> UnmarshalData(const std::string& text) {
 }
 
 Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, const std::string& password) {
-  auto raw = platform::ReadFile(path);
-  if (!raw) {
+  std::string raw;
+  auto seen = Look(path, &raw);
+  if (!seen) {
     const std::string dir = platform::Dir(path);
     if (auto st = platform::Stat(dir); st && !st->is_dir) {
       return Fail(dir + " exists as a file instead of a directory\n\nIf this is a leftover "
                   ".sorvane project-config file, remove it and re-run:\n  rm " + dir);
     }
-    if (platform::IsNotFound(raw.error())) return std::make_unique<Vault>();
-    return Wrap("reading vault", raw.error());
+    return Wrap("reading vault", seen.error());
   }
-  auto env = ParseEnvelope(*raw);
-  if (!env) return Wrap("parsing vault file", env.error());
-  if (env->nonce.size() != kNonceSize) return Fail(kDecryptFailed);
-  auto key = DeriveKey(password, env->salt);
-  if (!key) return Fail(kDecryptFailed);  // a salt no writer of the format produces
-  auto plain = Unseal(*key, env->nonce, env->ciphertext);
-  if (!plain) return Fail(kDecryptFailed);
-  auto data = UnmarshalData(*plain);
-  if (!data) return Wrap("parsing vault data", data.error());
-  return std::make_unique<Vault>(std::move(*data));
+  auto opened = std::make_unique<Vault>();
+  if (seen->exists) {
+    SV_ASSIGN(opened->data_, DecryptFile(raw, password));
+  }
+  opened->seen_ = std::move(*seen);
+  return opened;
+}
+
+Result<Vault::Seen> Vault::Look(const std::string& path, std::string* bytes) {
+  Seen seen{.path = path};
+  platform::FileInfo info;
+  auto raw = platform::ReadFile(path, &info);
+  if (!raw) {
+    if (platform::IsNotFound(raw.error())) return seen;
+    return std::unexpected(raw.error());
+  }
+  seen.exists = true;
+  seen.device = info.device;
+  seen.inode = info.inode;
+  seen.size = info.size;
+  seen.sha256 = Sha256(*raw);
+  *bytes = std::move(*raw);
+  return seen;
 }
 
 Status Vault::Save(const std::string& path, const std::string& password) {
+  return SaveAs(path, password, password);
+}
+
+Status Vault::SaveWithNewPassword(const std::string& path, const std::string& current,
+                                  const std::string& fresh) {
+  return SaveAs(path, current, fresh);
+}
+
+Status Vault::SaveAs(const std::string& path, const std::string& read_password,
+                     const std::string& write_password) {
   // Whole saves are serialised: in this process by save_mu_, across
   // processes by a lock file beside the vault. A later save therefore never
   // writes an older snapshot, and two saves never share the temporary file.
   std::lock_guard save_guard(save_mu_);
+  const Files files(path);
   if (auto made = platform::MkdirAll(platform::Dir(path), 0700); !made) {
     return Wrap("creating vault directory", made.error());
   }
-  auto file_lock = platform::FileLock::Acquire(path + ".lock");
-  if (!file_lock) return Wrap("writing temp vault", file_lock.error());
+  auto file_lock = platform::FileLock::Acquire(files.Lock());
+  if (!file_lock) return Wrap("locking vault", file_lock.error());
+
+  // Compared by identity, size and digest, never by decrypting, so a lone
+  // save costs no second key derivation. A file that vanished is written
+  // from memory, which holds everything this Vault knew of it.
+  if (seen_ && seen_->path == path) {
+    std::string bytes;
+    auto now = Look(path, &bytes);
+    if (!now) return Wrap("reading vault", now.error());
+    if (now->exists && *now != *seen_) {
+      // A file this password does not open stays as it is, now and at
+      // every later save.
+      auto fresh = DecryptFile(bytes, read_password);
+      if (!fresh) return Wrap("another process replaced the vault, nothing saved", fresh.error());
+      seen_ = std::move(*now);
+      SV_TRY(CatchUp(std::move(*fresh)));
+    }
+  }
 
   std::string plain;
+  size_t saved_changes = 0;
   {
     std::shared_lock lock(mu_);
     auto text = MarshalData(data_);
     if (!text) return Wrap("marshaling vault data", text.error());
     plain = std::move(*text);
+    saved_changes = unsaved_.size();
   }
   auto salt = RandomBytes(kSaltSize);
   if (!salt) return Wrap("generating salt", salt.error());
   auto nonce = RandomBytes(kNonceSize);
   if (!nonce) return Wrap("generating nonce", nonce.error());
-  auto key = DeriveKey(password, *salt);
+  auto key = DeriveKey(write_password, *salt);
   if (!key) return Wrap("creating cipher", key.error());
   auto sealed = Seal(*key, *nonce, plain);
   if (!sealed) return Wrap("creating GCM", sealed.error());
@@ -150,17 +218,49 @@ Status Vault::Save(const std::string& path, const std::string& password) {
   std::string envelope = "{\"version\":1,\"salt\":\"" + Base64Encode(*salt) + "\",\"nonce\":\"" +
                          Base64Encode(*nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) +
                          "\"}";
-  const std::string tmp = path + ".tmp";
-  if (auto w = platform::WriteFileDurably(tmp, envelope, 0600); !w) {
+  if (auto w = platform::WriteFileDurably(files.Temp(), envelope, 0600); !w) {
     return Wrap("writing temp vault", w.error());
   }
-  if (auto r = platform::RenameDurably(tmp, path); !r) return Wrap("saving vault", r.error());
+  if (auto r = platform::RenameDurably(files.Temp(), path); !r) return Wrap("saving vault", r.error());
+
+  // Still under the file lock, so this is the file just written.
+  if (auto st = platform::Stat(path); st) {
+    seen_ = Seen{path, true, st->device, st->inode, st->size, Sha256(envelope)};
+  } else {
+    seen_.reset();
+  }
+  std::unique_lock lock(mu_);
+  unsaved_.erase(unsaved_.begin(), unsaved_.begin() + static_cast<std::ptrdiff_t>(saved_changes));
+  return {};
+}
+
+Status Vault::CatchUp(Data fresh) {
+  std::unique_lock lock(mu_);
+  std::optional<Error> failed;
+  for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+    if (auto applied = (*it)->ApplyTo(fresh); !applied) {
+      if (!failed) failed = applied.error();
+      it = unsaved_.erase(it);  // it can never apply again
+    } else {
+      ++it;
+    }
+  }
+  // The fresh copy is the truth from now on, even when a change failed:
+  // the changes that still apply stay unsaved for the next save.
+  data_ = std::move(fresh);
+  if (failed) return std::unexpected(*failed);
+  return {};
+}
+
+Status Vault::Apply(std::shared_ptr<Change> change) {
+  std::unique_lock lock(mu_);
+  SV_TRY(change->ApplyTo(data_));
+  unsaved_.push_back(std::move(change));
   return {};
 }
 
 void Vault::Set(const std::string& project, const std::string& key, const std::string& value) {
-  std::unique_lock lock(mu_);
-  data_.projects[project].vars[key] = value;
+  std::ignore = Apply(SetSecretChange(project, key, value));
 }
 
 std::pair<std::string, bool> Vault::Get(const std::string& project, const std::string& key) const {
@@ -188,13 +288,7 @@ std::vector<std::string> Vault::ListKeys(const std::string& project) const {
 }
 
 Status Vault::Delete(const std::string& project, const std::string& key) {
-  std::unique_lock lock(mu_);
-  auto p = data_.projects.find(project);
-  if (p == data_.projects.end()) return Fail("project " + Quote(project) + " not found");
-  if (p->second.vars.erase(key) == 0) {
-    return Fail("key " + Quote(key) + " not found in project " + Quote(project));
-  }
-  return {};
+  return Apply(DeleteSecretChange(project, key));
 }
 
 std::vector<std::string> Vault::ListProjects() const {
@@ -205,16 +299,11 @@ std::vector<std::string> Vault::ListProjects() const {
 }
 
 Status Vault::CreateProject(const std::string& project) {
-  std::unique_lock lock(mu_);
-  if (data_.projects.contains(project)) return Fail("project " + Quote(project) + " already exists");
-  data_.projects[project];
-  return {};
+  return Apply(CreateProjectChange(project));
 }
 
 Status Vault::DeleteProject(const std::string& project) {
-  std::unique_lock lock(mu_);
-  if (data_.projects.erase(project) == 0) return Fail("project " + Quote(project) + " not found");
-  return {};
+  return Apply(DeleteProjectChange(project));
 }
 
 }  // namespace sv::vault

@@ -2,28 +2,26 @@
 // lives in (Argon2id-derived key, AES-256-GCM). One Vault may be shared by
 // many threads: each operation takes the reader/writer lock for its own run,
 // and saves of one Vault are serialised whole.
+//
+// Other processes may replace the file while a Vault is open (another
+// command's save, a restore, a cloud pull). A save notices that under the
+// file lock, reads the file again with the password it was given and
+// applies this Vault's unsaved changes on top, so no process silently drops
+// another's change.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "util/error.hpp"
+#include "vault/change.hpp"
 
 namespace sv::vault {
-
-using Secrets = std::map<std::string, std::string>;  // byte order, like the file
-
-struct Project {
-  Secrets vars;
-};
-
-struct Data {
-  std::map<std::string, Project> projects;
-};
 
 // ~/.sorvane/vault.json; the home directory's error is passed on unchanged.
 Result<std::string> DefaultVaultPath();
@@ -31,6 +29,10 @@ Result<std::string> DefaultVaultPath();
 Result<std::string> DataDir();
 // True when anything at all is at path.
 bool Exists(const std::string& path);
+// Puts bytes in the vault file's place whole, under the lock that saves
+// take, so a restore never shares the temporary file with a save and a
+// waiting save sees the restored file.
+Status ReplaceVaultFile(const std::string& path, const std::string& bytes);
 // The name rule for keys and projects; the error text says which part failed.
 Status ValidateName(const std::string& name);
 
@@ -48,9 +50,20 @@ class Vault {
   // vault without checking the password.
   static Result<std::unique_ptr<Vault>> Open(const std::string& path, const std::string& password);
   // Encrypts the content under password with a fresh salt and nonce and
-  // replaces the file whole.
+  // replaces the file whole. When the file at path is no longer the one
+  // this Vault read or last wrote, it is first read again with password and
+  // the unsaved changes are applied to that fresh copy, which becomes this
+  // Vault's content. Fails, saving nothing, when the fresh file does not
+  // open with password or one of the changes no longer applies (that change
+  // is then dropped).
   Status Save(const std::string& path, const std::string& password);
+  // The same under a new password; a replaced file is read with current.
+  Status SaveWithNewPassword(const std::string& path, const std::string& current,
+                             const std::string& fresh);
 
+  // Applies the change now and keeps it until it is saved. Fails, changing
+  // nothing, when it does not apply.
+  Status Apply(std::shared_ptr<Change> change);
   void Set(const std::string& project, const std::string& key, const std::string& value);
   // The value and true, or "" and false when the project or key is missing.
   std::pair<std::string, bool> Get(const std::string& project, const std::string& key) const;
@@ -62,9 +75,27 @@ class Vault {
   Status DeleteProject(const std::string& project);
 
  private:
+  // What a file at a path was when this Vault read or wrote it.
+  struct Seen {
+    std::string path;
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    std::string sha256;
+    bool operator==(const Seen&) const = default;
+  };
+  static Result<Seen> Look(const std::string& path, std::string* bytes);
+  Status SaveAs(const std::string& path, const std::string& read_password,
+                const std::string& write_password);
+  // Makes fresh, with the unsaved changes applied, this Vault's content.
+  // Fails with the first change that no longer applies, which is dropped.
+  Status CatchUp(Data fresh);
+
   Data data_;
-  mutable std::shared_mutex mu_;  // guards data_
-  std::mutex save_mu_;            // one save at a time, snapshot to rename
+  std::vector<std::shared_ptr<Change>> unsaved_;  // applied to data_, not yet in the file
+  mutable std::shared_mutex mu_;                  // guards data_ and unsaved_
+  std::mutex save_mu_;                            // one save at a time, snapshot to rename
+  std::optional<Seen> seen_;                      // guarded by save_mu_; none for a vault made in memory
 };
 
 }  // namespace sv::vault

@@ -82,7 +82,7 @@ Process::Process(const Sandbox& box, const std::vector<std::string>& args, Optio
   std::vector<char*> envp, argv;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_text = {SV_BINARY};
+  std::vector<std::string> arg_text = {opts.program.empty() ? SV_BINARY : opts.program};
   arg_text.insert(arg_text.end(), args.begin(), args.end());
   for (auto& a : arg_text) argv.push_back(a.data());
   argv.push_back(nullptr);

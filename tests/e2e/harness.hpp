@@ -44,6 +44,7 @@ class Sandbox {
 };
 
 struct Options {
+  std::string program;        // default: the sv binary under test
   std::string cwd;            // default: the sandbox's work directory
   bool stdout_tty = false;    // standard output to the terminal as well
   bool stdin_tty = true;      // false: standard input is /dev/null

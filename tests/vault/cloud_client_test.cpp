@@ -216,9 +216,8 @@ TEST_F(CloudClient, PullComparesTheHashExactly) {
 TEST_F(CloudClient, PullKeepsACopyOfADifferingLocalVault) {
   WriteAll(vault, kLocal);
   server.SetFile("st-1", kCloud);
-  ::testing::internal::CaptureStderr();
-  auto replaced = Pull(config, vault);
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string kept;
+  auto replaced = Pull(config, vault, &kept);
   ASSERT_TRUE(replaced) << replaced.error().Text();
   EXPECT_TRUE(*replaced);
   EXPECT_EQ(ReadAll(vault), kCloud);
@@ -229,13 +228,11 @@ TEST_F(CloudClient, PullKeepsACopyOfADifferingLocalVault) {
   EXPECT_THAT(backups[0], StartsWith("vault-pre-pull-"));
   EXPECT_EQ(ReadAll(copy), kLocal);
   EXPECT_EQ(Mode(copy), 0600u);
-  EXPECT_EQ(err, "Previous local vault saved to " + copy + "\n");
+  EXPECT_EQ(kept, copy);
 
   // A second pull within the same second keeps the first copy too.
   WriteAll(vault, kLocal + " ");
-  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(Pull(config, vault));
-  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Backups().size(), 2u);
 }
 
@@ -323,45 +320,47 @@ TEST_F(CloudClient, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_FALSE(platform::Exists(vault + ".cloud.tmp"));
 }
 
-TEST_F(CloudClient, HooksAreSilentWithoutAConfiguration) {
+TEST_F(CloudClient, HooksDoNothingWithoutAConfiguration) {
   WriteAll(vault, kLocal);
   server.SetFile("st-1", kCloud);
   for (std::string file : {std::string(), R"({"url":")" + server.URL() + R"(","store_id":"st-1","token":""})",
                            std::string("{not json")}) {
     if (!file.empty()) WriteAll(home.Join(".sorvane/cloud.json"), file);
-    ::testing::internal::CaptureStderr();
-    AutoPull(vault);
-    AutoPush(vault);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << file;
+    for (const SyncReport& r : {AutoPull(vault), AutoPush(vault)}) {
+      EXPECT_FALSE(r.replaced) << file;
+      EXPECT_FALSE(r.error) << file;
+      EXPECT_EQ(r.kept_copy, "") << file;
+    }
   }
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(ReadAll(vault), kLocal);
 }
 
-TEST_F(CloudClient, HooksReportOneLineAndNeverFail) {
+TEST_F(CloudClient, HooksReportWhatHappenedAndNeverFail) {
   ASSERT_TRUE(SaveCloudConfig(vault, config));
   server.SetFile("st-1", kCloud);
 
   ::testing::internal::CaptureStderr();
-  AutoPull(vault);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cloud sync: vault updated from cloud\n");
+  auto pulled = AutoPull(vault);
+  EXPECT_TRUE(pulled.replaced);
+  EXPECT_FALSE(pulled.error);
   EXPECT_EQ(ReadAll(vault), kCloud);
 
-  ::testing::internal::CaptureStderr();
-  AutoPull(vault);
-  AutoPush(vault);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto again = AutoPull(vault);
+  auto pushed = AutoPush(vault);
+  EXPECT_FALSE(again.replaced);
+  EXPECT_FALSE(again.error || pushed.error);
   EXPECT_EQ(server.Get("st-1").version, 2);
 
   server.Force("GET sync", SyncServer::Answer{500, ""});
   server.Force("PUT sync", SyncServer::Answer{409, "stale\n"});
-  ::testing::internal::CaptureStderr();
-  AutoPull(vault);
-  AutoPush(vault);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "cloud sync: pull failed: cloud pull: server returned 500\n"
-            "cloud sync: push failed: cloud push: server returned 409: stale\n");
+  auto failed_pull = AutoPull(vault);
+  auto failed_push = AutoPush(vault);
+  ASSERT_TRUE(failed_pull.error && failed_push.error);
+  EXPECT_EQ(failed_pull.error->Text(), "cloud pull: server returned 500");
+  EXPECT_EQ(failed_push.error->Text(), "cloud push: server returned 409: stale");
   EXPECT_EQ(ReadAll(vault), kCloud);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the layer below the commands prints nothing
 }
 
 }  // namespace

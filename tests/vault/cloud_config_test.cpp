@@ -5,6 +5,7 @@
 
 #include "platform/files.hpp"
 #include "support/temp_home.hpp"
+#include "vault/files.hpp"
 
 namespace sv::vault {
 namespace {
@@ -19,7 +20,7 @@ unsigned Mode(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-TEST(CloudConfigPath, SitsBesideTheVaultNamedAfterIt) {
+TEST(Files, CloudConfigSitsBesideTheVaultNamedAfterIt) {
   struct Case {
     std::string vault, config;
   } cases[] = {
@@ -32,7 +33,7 @@ TEST(CloudConfigPath, SitsBesideTheVaultNamedAfterIt) {
       {"vault.json", "cloud.json"},
       {"dir/my.json", "dir/my.cloud.json"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CloudConfigPath(c.vault), c.config) << c.vault;
+  for (const auto& c : cases) EXPECT_EQ(Files(c.vault).CloudConfig(), c.config) << c.vault;
 }
 
 TEST(CloudConfig, SavedInItsExactFormAndLoadedBack) {

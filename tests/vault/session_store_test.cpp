@@ -175,8 +175,8 @@ TEST(Audit, HashAndLineFormat) {
   EXPECT_EQ(HashName("abc"), "ba7816bf8f01");
   TempHome home;
   ::setenv("TZ", "America/New_York", 1);
-  Audit("delete-secret", "project=" + HashName("p") + " key=" + HashName("K"));
-  Audit("restore", "src=a dst=b");
+  Audit(AuditAction::kDeleteSecret, "project=" + HashName("p") + " key=" + HashName("K"));
+  Audit(AuditAction::kRestore, "src=a dst=b");
   std::string log = ReadAll(home.Join(".sorvane/audit.log"));
   EXPECT_THAT(log, ::testing::MatchesRegex(
                        "[0-9-]{10}T[0-9:]{8}Z\tdelete-secret\tproject=[0-9a-f]{12} key=[0-9a-f]{12}\n"
@@ -189,7 +189,7 @@ TEST(Audit, HashAndLineFormat) {
 TEST(Audit, SilentWhenTheLogCannotBeWritten) {
   TempHome home;
   WriteAll(home.Join(".sorvane"), "a file where the directory belongs");
-  Audit("restore", "x");  // must neither throw nor print
+  Audit(AuditAction::kRestore, "x");  // must neither throw nor print
   SUCCEED();
 }
 

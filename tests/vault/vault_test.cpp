@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -299,6 +300,128 @@ TEST(VaultOps, NameRule) {
     auto r = ValidateName(c.name);
     EXPECT_EQ(r ? "" : r.error().Text(), c.error) << c.name;
   }
+}
+
+// Another process's change lands between this Vault's open and its save.
+class VaultReplaced : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Vault seed;
+    seed.Set("p", "BASE", "0");
+    ASSERT_TRUE(seed.Save(path, "pw"));
+  }
+  std::unique_ptr<Vault> OpenIt(const std::string& password = "pw") {
+    auto v = Vault::Open(path, password);
+    EXPECT_TRUE(v) << v.error().Text();
+    return v ? std::move(*v) : nullptr;
+  }
+  TempHome home;
+  const std::string path = home.Join("v/vault.json");
+};
+
+TEST_F(VaultReplaced, BothChangesEndUpInTheFile) {
+  auto mine = OpenIt(), theirs = OpenIt();
+  theirs->Set("p", "THEIRS", "1");
+  ASSERT_TRUE(theirs->Save(path, "pw"));
+  mine->Set("p", "MINE", "2");
+  ASSERT_TRUE(mine->Save(path, "pw"));
+  EXPECT_THAT(OpenIt()->ListKeys("p"), ::testing::ElementsAre("BASE", "MINE", "THEIRS"));
+  EXPECT_EQ(mine->Get("p", "THEIRS").first, "1");  // the fresh copy is the one in memory now
+
+  // A second save of the same Vault needs no catching up and loses nothing.
+  mine->Set("p", "MINE", "3");
+  ASSERT_TRUE(mine->Save(path, "pw"));
+  EXPECT_EQ(OpenIt()->GetAll("p"), (Secrets{{"BASE", "0"}, {"MINE", "3"}, {"THEIRS", "1"}}));
+}
+
+TEST_F(VaultReplaced, ChangeThatNoLongerAppliesFailsAndSavesNothing) {
+  auto mine = OpenIt(), theirs = OpenIt();
+  ASSERT_TRUE(theirs->Delete("p", "BASE"));
+  theirs->Set("p", "OTHER", "1");
+  ASSERT_TRUE(theirs->Save(path, "pw"));
+  const std::string after_theirs = ReadAll(path);
+
+  ASSERT_TRUE(mine->Delete("p", "BASE"));
+  auto saved = mine->Save(path, "pw");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().Text(), "key \"BASE\" not found in project \"p\"");
+  EXPECT_EQ(ReadAll(path), after_theirs);
+  // The failed change is dropped; the Vault now holds the fresh copy.
+  EXPECT_EQ(mine->GetAll("p"), (Secrets{{"OTHER", "1"}}));
+  ASSERT_TRUE(mine->Save(path, "pw"));
+}
+
+TEST_F(VaultReplaced, FileUnderAnotherPasswordStaysAsItIs) {
+  const std::string error =
+      "another process replaced the vault, nothing saved: could not decrypt vault: invalid "
+      "password or corrupted file";
+  // A new master password, or another vault copied over this one.
+  for (bool passwd : {true, false}) {
+    SetUp();
+    auto mine = OpenIt();
+    if (passwd) {
+      auto changer = OpenIt();
+      ASSERT_TRUE(changer->SaveWithNewPassword(path, "pw", "new"));
+    } else {
+      WriteAll(path, HandMadeVault("other", R"({"projects":{}})"));
+    }
+    const std::string replaced = ReadAll(path);
+    mine->Set("p", "LATE", "1");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto saved = mine->Save(path, "pw");
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().Text(), error);
+      EXPECT_EQ(ReadAll(path), replaced);
+    }
+  }
+}
+
+TEST_F(VaultReplaced, NewPasswordKeepsAChangeSavedMeanwhile) {
+  auto changer = OpenIt();
+  auto other = OpenIt();
+  other->Set("p", "MEANWHILE", "1");
+  ASSERT_TRUE(other->Save(path, "pw"));
+  ASSERT_TRUE(changer->SaveWithNewPassword(path, "pw", "new"));
+  EXPECT_FALSE(Vault::Open(path, "pw"));
+  EXPECT_EQ(OpenIt("new")->Get("p", "MEANWHILE").first, "1");
+}
+
+TEST_F(VaultReplaced, ImportChecksExistingKeysAgainAgainstTheFreshFile) {
+  auto mine = OpenIt(), theirs = OpenIt();
+  auto import = std::make_shared<ImportChange>(
+      "p", std::vector<std::pair<std::string, std::string>>{{"A", "mine"}, {"B", "mine"}}, true);
+  ASSERT_TRUE(mine->Apply(import));
+  EXPECT_EQ(import->imported(), 2);
+  theirs->Set("p", "A", "theirs");
+  ASSERT_TRUE(theirs->Save(path, "pw"));
+  ASSERT_TRUE(mine->Save(path, "pw"));
+  EXPECT_EQ(import->imported(), 1);
+  EXPECT_EQ(import->skipped(), 1);
+  EXPECT_EQ(OpenIt()->GetAll("p"), (Secrets{{"A", "theirs"}, {"B", "mine"}, {"BASE", "0"}}));
+}
+
+TEST_F(VaultReplaced, FirstSavesOfTwoNewVaults) {
+  std::filesystem::remove(path);
+  auto a = OpenIt(), b = OpenIt(), c = OpenIt();
+  a->Set("p", "A", "1");
+  b->Set("p", "B", "1");
+  c->Set("p", "C", "1");
+  ASSERT_TRUE(a->Save(path, "pw"));
+  ASSERT_TRUE(b->Save(path, "pw"));
+  EXPECT_FALSE(c->Save(path, "another"));  // its password never became the master password
+  EXPECT_THAT(OpenIt()->ListKeys("p"), ::testing::ElementsAre("A", "B"));
+}
+
+TEST_F(VaultReplaced, LockFileThatCannotBeCreatedNamesItsPath) {
+  auto v = OpenIt();
+  std::filesystem::remove(path + ".lock");
+  std::filesystem::create_symlink(path + ".missing-dir/x", path + ".lock");
+  const std::string before = ReadAll(path);
+  v->Set("p", "K", "1");
+  auto saved = v->Save(path, "pw");
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error().Text(), ::testing::StartsWith("locking vault: open " + path + ".lock: "));
+  EXPECT_EQ(ReadAll(path), before);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "vault/files.hpp"
+
+#include "platform/files.hpp"
+
+namespace sv::vault {
+
+std::string Files::CloudConfig() const {
+  std::string name = platform::Base(vault_);
+  if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  name = name == "vault" ? "cloud.json" : name + ".cloud.json";
+  std::string dir = platform::Dir(vault_);
+  return dir == "." ? name : platform::Join(dir, name);
+}
+
+std::string Files::BackupsDir() const { return platform::Join(platform::Dir(vault_), "backups"); }
+
+std::string Files::Backup(BackupKind kind, platform::Clock::time_point when, int n) const {
+  const std::string stamp = platform::LocalFileStamp(when);
+  std::string name;
+  switch (kind) {
+    case BackupKind::kManual: name = "vault-" + stamp; break;
+    case BackupKind::kPasswdChange: name = "vault-" + stamp + "-passwd-change"; break;
+    case BackupKind::kPreRestore: name = "vault-pre-restore-" + stamp; break;
+    case BackupKind::kPrePull: name = "vault-pre-pull-" + stamp; break;
+  }
+  if (n > 1) name += "-" + std::to_string(n);
+  return platform::Join(BackupsDir(), name + ".json");
+}
+
+}  // namespace sv::vault

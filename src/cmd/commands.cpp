@@ -9,7 +9,7 @@ namespace sv::cmd {
 
 const std::vector<CommandFactory>& CommandTable() {
   static const std::vector<CommandFactory> table = {
-      newBackupCmd, newCloseCmd,  newCloudCmd,  newDeleteCmd,  newGetCmd,     newInfoCmd,
+      newBackupCmd, newCloseCmd,  newCloudCmd,  newDeleteCmd,  newGetCmd,     newImportCmd,  newInfoCmd,
       newInitCmd,   newKeychainCmd, newListCmd,  newOpenCmd,    newPasswdCmd,
       newRestoreCmd, newScanCmd,   newSessionCmd, newSetCmd,
   };

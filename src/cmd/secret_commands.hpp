@@ -20,5 +20,6 @@ std::unique_ptr<Command> newInfoCmd();
 std::unique_ptr<Command> newPasswdCmd();
 std::unique_ptr<Command> newBackupCmd();
 std::unique_ptr<Command> newRestoreCmd();
+std::unique_ptr<Command> newImportCmd();
 
 }  // namespace sv::cmd

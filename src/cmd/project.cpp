@@ -1,13 +1,13 @@
 #include "cmd/project.hpp"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "cmd/root.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "platform/walk.hpp"
 #include "util/text.hpp"
 #include "vault/vault.hpp"
 
@@ -15,29 +15,23 @@ namespace sv::cmd {
 namespace {
 
 constexpr size_t kMaxProjectLine = 65535;
-
-// Reads one line without its line feed. A line too long to be a project
-// line ends the reading, as if the file ended before it, without holding
-// more than the limit in memory.
-bool ReadBoundedLine(std::istream& in, std::string& line) {
-  line.clear();
-  std::streambuf* buf = in.rdbuf();
-  for (;;) {
-    int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) return !line.empty();
-    if (c == '\n') return true;
-    if (line.size() == kMaxProjectLine) return false;
-    line += static_cast<char>(c);
-  }
-}
+// Far beyond any real project file; what is larger is not one.
+constexpr int64_t kMaxProjectFileBytes = 1 << 20;
 
 }  // namespace
 
 Result<std::string> parseProjectFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(Error::System("open " + path + ": " + std::strerror(errno), errno));
-  std::string line;
-  while (ReadBoundedLine(in, line)) {
+  // Only a regular file is read, and without waiting: a directory or a FIFO
+  // of this name is an unreadable project file, skipped like any other.
+  SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxProjectFileBytes));
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    // A line too long to be a project line ends the reading, as if the
+    // file ended before it.
+    if (line.size() > kMaxProjectLine) break;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     std::string trimmed = TrimSpace(line);  // also drops a carriage return
     if (trimmed.empty() || trimmed[0] == '#') continue;
     if (auto eq = trimmed.find('='); eq != std::string::npos &&
@@ -46,7 +40,6 @@ Result<std::string> parseProjectFile(const std::string& path) {
     }
     return trimmed;
   }
-  if (in.bad()) return Fail("read " + path + ": cannot be read");
   return Fail("empty .sorvane file");
 }
 

@@ -16,8 +16,9 @@ inline constexpr const char* kProjectFileName = ".sorvane";
 std::string resolveProject();
 // The upward search from start; fails with ".sorvane not found".
 Result<std::string> findProjectFile(const std::string& start);
-// One project file; the name may be empty. Fails with "empty .sorvane file"
-// or the platform's error when it cannot be opened.
+// One project file; the name may be empty. Fails with "empty .sorvane file",
+// or with the platform's error when the path is not a regular file of at
+// most 1 MiB (a directory, a FIFO) or cannot be read.
 Result<std::string> parseProjectFile(const std::string& path);
 // --vault, else ~/.sorvane/vault.json.
 Result<std::string> resolveVaultPath();

@@ -1,6 +1,7 @@
 #include "cmd/project.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,6 +45,19 @@ TEST(ProjectFile, Formats) {
     }
   }
   EXPECT_FALSE(parseProjectFile(home.Join("missing/.sorvane")));
+
+  // Neither a directory nor a FIFO is read (a FIFO would wait for a writer).
+  std::filesystem::create_directories(home.Join("dir/.sorvane"));
+  ASSERT_EQ(::mkfifo(home.Join("fifo").c_str(), 0600), 0);
+  for (const char* rel : {"dir/.sorvane", "fifo"}) {
+    auto r = parseProjectFile(home.Join(rel));
+    ASSERT_FALSE(r) << rel;
+    EXPECT_EQ(r.error().Text(), "read " + home.Join(rel) + ": not a regular file");
+  }
+  WriteAll(home.Join("big/.sorvane"), "project=big\n" + std::string(2 << 20, '#'));
+  EXPECT_FALSE(parseProjectFile(home.Join("big/.sorvane")));
+  WriteAll(home.Join("edge/.sorvane"), std::string(65535, 'x'));  // the longest line read
+  EXPECT_EQ(parseProjectFile(home.Join("edge/.sorvane")).value_or(""), std::string(65535, 'x'));
 }
 
 TEST(ProjectFile, UpwardSearch) {
@@ -62,6 +76,12 @@ TEST(ProjectFile, UpwardSearch) {
 
   WriteAll(root + "/repo/.sorvane", "");  // empty: skipped, the search goes on up to .git
   EXPECT_FALSE(findProjectFile(root + "/repo/a"));
+
+  // A directory of that name is skipped the same way, here and further up.
+  WriteAll(root + "/repo/.sorvane", "project=repo-root\n");
+  std::filesystem::create_directories(root + "/repo/a/.sorvane");
+  std::filesystem::create_directories(root + "/repo/a/b/.sorvane");
+  EXPECT_EQ(findProjectFile(root + "/repo/a/b").value_or(""), "repo-root");
 
   WriteAll(home.Join(".sorvane/vault.json"), "{}");  // home's .sorvane is the data directory
   std::filesystem::create_directories(home.Join("plain/x"));

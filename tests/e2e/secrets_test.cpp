@@ -174,6 +174,37 @@ TEST(Secrets, ProjectComesFromTheProjectFile) {
   EXPECT_THAT(warn.err, HasSubstr("not found in project \"broken\""));
 }
 
+TEST(Secrets, DirectoriesNamedLikeTheProjectFileAreSkipped) {
+  Sandbox box;
+  box.WriteFile("svc/.sorvane", "project=billing-api\n");
+  box.MakeDir("svc/sub/.sorvane");
+  box.MakeDir("svc/sub/deep/.sorvane");
+  Options in_deep;
+  in_deep.cwd = "svc/sub/deep";
+  auto set = RunSv(box, {"set", "K", "v"},
+                   {{"Set master password: ", "pw"}, {"Confirm master password: ", "pw"}}, in_deep);
+  EXPECT_EQ(set.status, 0) << set.screen;
+  EXPECT_EQ(set.err.find("Warning"), std::string::npos) << set.err;
+  EXPECT_THAT(set.err, HasSubstr("Set K in project \"billing-api\"\n"));
+  auto list = RunSv(box, {"list"}, {{"Master password: ", "pw"}}, in_deep);
+  EXPECT_EQ(list.status, 0) << list.screen;
+  EXPECT_EQ(list.out, "K\n");
+  auto info = RunSv(box, {"info"}, {}, in_deep);
+  EXPECT_EQ(info.status, 0) << info.screen;
+  EXPECT_THAT(info.err, HasSubstr("  Project   : billing-api  (.sorvane file)\n"));
+
+  // With no project file above, the directory falls back to its own name.
+  box.MakeDir("plain/.sorvane");
+  Options in_plain;
+  in_plain.cwd = "plain";
+  auto fallback = RunSv(box, {"list"}, {{"Master password: ", "pw"}}, in_plain);
+  EXPECT_EQ(fallback.status, 0) << fallback.screen;
+  EXPECT_THAT(fallback.err, StartsWith("Warning: .sorvane file found but could not be parsed \xE2\x80\x94 "
+                                       "falling back to directory name\n"));
+  EXPECT_THAT(fallback.err, HasSubstr("No secrets in project \"plain\"\n"));
+  EXPECT_THAT(fallback.err, Not(HasSubstr("basic_filebuf")));
+}
+
 TEST(Sessions, OpenServesReadsWithoutPromptOnlyForItsProject) {
   Sandbox box;
   CreateVault(box, "hunter2", "app", "K", "from-vault");

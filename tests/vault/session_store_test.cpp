@@ -189,8 +189,14 @@ TEST(Audit, HashAndLineFormat) {
 TEST(Audit, SilentWhenTheLogCannotBeWritten) {
   TempHome home;
   WriteAll(home.Join(".sorvane"), "a file where the directory belongs");
-  Audit(AuditAction::kRestore, "x");  // must neither throw nor print
-  SUCCEED();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(Audit(AuditAction::kRestore, "x"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ReadAll(home.Join(".sorvane")), "a file where the directory belongs");
 }
 
 }  // namespace

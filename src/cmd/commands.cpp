@@ -11,7 +11,7 @@ const std::vector<CommandFactory>& CommandTable() {
   static const std::vector<CommandFactory> table = {
       newBackupCmd, newCloseCmd,  newCloudCmd,  newDeleteCmd,  newGetCmd,     newImportCmd,  newInfoCmd,
       newInitCmd,   newKeychainCmd, newListCmd,  newOpenCmd,    newPasswdCmd,
-      newRestoreCmd, newScanCmd,   newSessionCmd, newSetCmd,
+      newRestoreCmd, newRunCmd,    newScanCmd,   newSessionCmd, newSetCmd,
   };
   return table;
 }

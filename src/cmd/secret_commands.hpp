@@ -21,5 +21,6 @@ std::unique_ptr<Command> newPasswdCmd();
 std::unique_ptr<Command> newBackupCmd();
 std::unique_ptr<Command> newRestoreCmd();
 std::unique_ptr<Command> newImportCmd();
+std::unique_ptr<Command> newRunCmd();
 
 }  // namespace sv::cmd

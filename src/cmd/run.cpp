@@ -1,0 +1,88 @@
+#include <cstdio>
+#include <memory>
+
+#include "cmd/child_env.hpp"
+#include "cmd/keychain.hpp"
+#include "cmd/output.hpp"
+#include "cmd/project.hpp"
+#include "cmd/secret_commands.hpp"
+#include "cmd/unlock.hpp"
+#include "platform/process.hpp"
+#include "vault/vault.hpp"
+
+namespace sv::cmd {
+namespace {
+
+struct RunOptions {
+  bool keychain = false;
+  bool save_keychain = false;
+};
+
+// The keychain path: never a stored password here, so one prompt, a
+// warning that it could not be kept, and the vault opened with it.
+Result<vault::Secrets> unlockWithKeychain() {
+  Err("No password in Keychain \xE2\x80\x94 prompting once.\n");
+  SV_ASSIGN(std::string password, promptAndOpen());
+  if (auto saved = keychainSet(password); !saved) {
+    Err("Warning: could not save to Keychain: " + saved.error().Text() + "\n");
+  }
+  SV_ASSIGN(std::string path, resolveVaultPath());
+  SV_ASSIGN(auto opened, vault::Vault::Open(path, password));
+  return opened->GetAll(resolveProject());
+}
+
+Result<vault::Secrets> projectSecrets(const RunOptions& opts) {
+  if (auto path = resolveVaultPath(); path && !vault::Exists(*path)) autoPull(*path);
+  if (auto session = trySession()) return *session;
+  if (opts.keychain || opts.save_keychain) return unlockWithKeychain();
+  SV_ASSIGN(Unlocked u, unlockVault());
+  return u.vault->GetAll(resolveProject());
+}
+
+// The PATH the program will see decides where it is looked up.
+std::string searchPath(const std::vector<std::string>& env) {
+  for (const std::string& entry : env) {
+    if (entry.starts_with("PATH=")) return entry.substr(5);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newRunCmd() {
+  auto cmd = std::make_unique<Command>("run -- <command> [args...]",
+                                       "Run a command with secrets injected as environment variables");
+  cmd->long_help =
+      "Injects secrets into the environment and replaces the current process\n"
+      "with the given command. Works seamlessly with PyCharm, VS Code, and other IDEs.\n\n"
+      "Authentication priority:\n"
+      "  1. Active session  (sorvane open)        \xE2\x80\x94 no prompt, recommended\n"
+      "  2. macOS Keychain  (--keychain flag)     \xE2\x80\x94 no prompt\n"
+      "  3. Password prompt (fallback)            \xE2\x80\x94 always works\n\n"
+      "PyCharm setup:\n"
+      "  Terminal:   sorvane open          (once, valid 8h)\n"
+      "  Run Config: sorvane run -- python -m uvicorn main:app --reload";
+  cmd->example =
+      "  sorvane run -- uvicorn main:app --reload\n  sorvane run -- python main.py\n"
+      "  sorvane run --save-keychain -- echo \"keychain saved\"\n"
+      "  sorvane run --keychain -- python -m uvicorn main:app --reload";
+  cmd->args = Args::AtLeast(1);
+  cmd->interspersed = false;
+  auto opts = std::make_shared<RunOptions>();
+  cmd->BoolFlag(&opts->keychain, "keychain", 'k', "read master password from macOS Keychain (no prompt)");
+  cmd->BoolFlag(&opts->save_keychain, "save-keychain", 0, "prompt once, save to macOS Keychain, then run");
+  cmd->run = [opts](Command&, const std::vector<std::string>& args) -> Status {
+    SV_ASSIGN(vault::Secrets secrets, projectSecrets(*opts));
+    auto env = childEnvironment(platform::CurrentEnvironment(), secrets, isTerraform(args[0]));
+    auto program = platform::LookPath(args[0], searchPath(env));
+    if (!program) return Fail("command not found: " + args[0]);
+    // The program takes this process's place, so its exit status, its
+    // signals and the terminal are its own.
+    std::vector<std::string> argv = args;
+    argv[0] = *program;
+    return platform::Exec(*program, argv, env);
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

@@ -1,6 +1,7 @@
 #include "cmd/commands.hpp"
 
 #include "cmd/cloud.hpp"
+#include "cmd/env_text.hpp"
 #include "cmd/keychain.hpp"
 #include "cmd/scan.hpp"
 #include "cmd/secret_commands.hpp"
@@ -9,9 +10,10 @@ namespace sv::cmd {
 
 const std::vector<CommandFactory>& CommandTable() {
   static const std::vector<CommandFactory> table = {
-      newBackupCmd, newCloseCmd,  newCloudCmd,  newDeleteCmd,  newGetCmd,     newImportCmd,  newInfoCmd,
-      newInitCmd,   newKeychainCmd, newListCmd,  newOpenCmd,    newPasswdCmd,
-      newRestoreCmd, newRunCmd,    newScanCmd,   newSessionCmd, newSetCmd,
+      newBackupCmd,  newCloseCmd,   newCloudCmd,  newDeleteCmd,  newDumpCmd,    newGetCmd,
+      newImportCmd,  newInfoCmd,    newInitCmd,   newKeychainCmd, newListCmd,   newLoadCmd,
+      newOpenCmd,    newPasswdCmd,  newRestoreCmd, newRunCmd,    newScanCmd,    newSessionCmd,
+      newSetCmd,
   };
   return table;
 }

@@ -334,7 +334,7 @@ int Command::Execute(const std::vector<std::string>& argv) {
   }
   if (auto checked = cmd->CheckArgs(positional); !checked) return fail(checked.error());
   if (auto ran = cmd->run(*cmd, positional); !ran) return fail(ran.error());
-  return 0;
+  return cmd->exit_status_;
 }
 
 }  // namespace sv::cmd

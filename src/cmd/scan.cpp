@@ -1,8 +1,5 @@
 #include "cmd/scan.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "cmd/output.hpp"
 #include "cmd/scan_report.hpp"
 #include "detector/scanner.hpp"
@@ -21,7 +18,7 @@ std::unique_ptr<Command> newScanCmd() {
   cmd->args = Args::Any();
   auto report_path = std::make_shared<std::string>();
   cmd->StringFlag(report_path.get(), "report", 0, "", "save plain-text report to file");
-  cmd->run = [report_path](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [report_path](Command& self, const std::vector<std::string>& args) -> Status {
     detector::Scanner scanner = detector::NewScanner({});
     std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
     SV_ASSIGN(scan::Results results, scan::ScanPaths(scanner, paths, scan::DefaultWorkers()));
@@ -33,11 +30,7 @@ std::unique_ptr<Command> newScanCmd() {
       Err("Report saved to " + *report_path + "\n");
     }
     Out(report);
-    if (!results.findings.empty()) {
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::exit(1);
-    }
+    if (!results.findings.empty()) self.SetExitStatus(1);
     return {};
   };
   return cmd;

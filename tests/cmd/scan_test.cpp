@@ -142,15 +142,28 @@ TEST_F(ScanCommand, WithFindingsWritesTheReportAndExitsOne) {
   write("tree/k.txt", kAwsKey);
   write("old-report.txt", "earlier content that is longer than nothing\n");
   ASSERT_EQ(::chmod("old-report.txt", 0644), 0);
-  EXPECT_EXIT(runScan({"--report", "new-report.txt", "tree"}), ::testing::ExitedWithCode(1),
-              "^Report saved to new-report.txt\n$");
-  EXPECT_EXIT(runScan({"tree", "--report", "old-report.txt"}), ::testing::ExitedWithCode(1),
-              "Report saved to old-report.txt");
+  const std::string report = "sv scan\n" + kRule + "\n\ntree/k.txt\n"
+                             "  HIGH  tree/k.txt:1:1  aws-access-key AKIAIO**************\u2026\n\n" +
+                             kRule + "\n1 finding(s) across 1 file(s)  (1 files scanned)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string saved;
+  } cases[] = {
+      {{"--report", "new-report.txt", "tree"}, "Report saved to new-report.txt\n"},
+      {{"tree", "--report", "old-report.txt"}, "Report saved to old-report.txt\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = runScan(c.args);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, report);
+    EXPECT_EQ(err, c.saved);
+  }
   std::ifstream in("new-report.txt");
-  std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(report, "sv scan\n" + kRule + "\n\ntree/k.txt\n"
-                    "  HIGH  tree/k.txt:1:1  aws-access-key AKIAIO**************\u2026\n\n" +
-                        kRule + "\n1 finding(s) across 1 file(s)  (1 files scanned)\n");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), report);
   EXPECT_EQ(fs::status("new-report.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   std::ifstream old("old-report.txt");

@@ -1,10 +1,10 @@
 #include "cmd/scan_report.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <map>
 
 #include "platform/terminal.hpp"
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace sv::cmd {
@@ -35,45 +35,10 @@ constexpr const char* kCyan = "\x1b[36m";
 constexpr const char* kGrey = "\x1b[90m";
 constexpr const char* kReset = "\x1b[0m";
 
-// Paths and secrets come from the scanned tree: control characters in them
-// (C1 ones too, which some terminals obey like ESC sequences) and bytes that
-// are not UTF-8 are shown escaped, so that a file name cannot move the
-// cursor, recolour the terminal or break a report line.
-std::string shown(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  auto escaped = [&](std::string_view prefix, uint32_t c) {
-    out += prefix;
-    out += kHex[(c >> 4) & 15];
-    out += kHex[c & 15];
-  };
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    utf8::Rune r = utf8::Decode(text, i);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f || !r.valid) {
-      escaped("\\x", c);
-    } else if (r.value >= 0x80 && r.value < 0xa0) {
-      escaped("\\u00", r.value);
-    } else {
-      out.append(text.substr(i, r.width));
-    }
-    i += r.width;
-  }
-  return out;
-}
-
-std::string rule60() {
-  std::string out;
-  for (int i = 0; i < 60; ++i) out += "\u2500";
-  return out;
-}
+// Paths and secrets come from the scanned tree: shown escaped, so that a
+// file name cannot move the cursor, recolour the terminal or break a
+// report line.
+std::string shown(std::string_view text) { return TerminalSafe(text, ShowControls::Escaped); }
 
 }  // namespace
 
@@ -81,7 +46,7 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
   auto in = [color](const char* seq, const std::string& text) {
     return color ? seq + text + kReset : text;
   };
-  std::string out = in(kBold, "sv scan") + "\n" + rule60() + "\n\n";
+  std::string out = in(kBold, "sv scan") + "\n" + RuleLine(60) + "\n\n";
   if (findings.empty()) {
     out += in(kGreen, "\u2713 No findings \u2014 ");
     out += std::to_string(files_scanned) + " file(s) scanned.\n";
@@ -103,7 +68,7 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
     }
     out += "\n";
   }
-  out += rule60() + "\n";
+  out += RuleLine(60) + "\n";
   std::string scanned = "(";
   scanned += std::to_string(files_scanned) + " files scanned)";
   out += in(kRed, std::to_string(findings.size()) + " finding(s)") + " across " +

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/scan_tree.hpp"
 #include "detector/detect.hpp"
 #include "detector/scanner.hpp"
 #include "gen_corpus.hpp"
+#include "scan/tree.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -67,12 +67,15 @@ int main(int argc, char** argv) {
   size_t findings = 0;
   int scanned = 0;
   for (int round = 0; round < 3; ++round) {
-    sv::cmd::ScanState state;
     auto t0 = Clock::now();
-    sv::cmd::scanPath(scanner, dir.string(), state);
+    auto results = sv::scan::ScanPaths(scanner, {dir.string()}, 1);
     best = std::min(best, seconds(t0, Clock::now()));
-    findings = state.findings.size();
-    scanned = state.files_scanned;
+    if (!results) {
+      std::fprintf(stderr, "scan failed: %s\n", results.error().Text().c_str());
+      return 1;
+    }
+    findings = results->findings.size();
+    scanned = results->files_scanned;
   }
   long peak_kb = maxRssKb();
   std::printf("scan: %d files scanned, %zu findings, %.3f s, %.1f MB/s (one core)\n", scanned,

@@ -27,6 +27,12 @@ void say(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Names, ids and times from the server, with their control characters
+// shown as "?".
+std::string serverText(std::string_view text) {
+  return TerminalSafe(text, ShowControls::AsQuestionMarks);
+}
+
 std::string trimTrailingSlashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
@@ -35,7 +41,7 @@ std::string trimTrailingSlashes(std::string url) {
 // The first bytes of a text from the server, shortened at a character
 // boundary and marked with mark when something was cut off.
 std::string shortened(const std::string& text, size_t bytes, const std::string& mark) {
-  std::string safe = vault::ServerText(text);
+  std::string safe = serverText(text);
   if (safe.size() <= bytes) return safe;
   size_t cut = bytes;
   while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
@@ -63,7 +69,7 @@ long long leadingInteger(const std::string& text) {
 // is not an RFC 3339 time.
 std::string localDateTime(const std::string& rfc3339) {
   auto t = platform::ParseRfc3339(rfc3339);
-  if (!t) return vault::ServerText(rfc3339);
+  if (!t) return serverText(rfc3339);
   std::string stamp = platform::LocalFileStamp(*t);  // 2024-05-01T13-45-00
   auto sep = stamp.find('T');
   if (sep == std::string::npos) return stamp;
@@ -111,9 +117,7 @@ Status runSetup() {
     return {};
   }
 
-  std::string rule;
-  for (int i = 0; i < 19; ++i) rule += "─";
-  say("\nsv cloud sync setup\n" + rule + "\nVault: " + vault_path + "\n\n");
+  say("\nsv cloud sync setup\n" + RuleLine(19) + "\nVault: " + vault_path + "\n\n");
 
   SV_ASSIGN(std::string typed_url,
             promptLine(std::string("Tarnwick URL (e.g. ") + kExampleURL + "): "));
@@ -135,14 +139,14 @@ Status runSetup() {
   for (size_t i = 0; i < stores->size(); ++i) {
     const remoteStore& s = (*stores)[i];
     std::string state = s.version > 0 ? "v" + std::to_string(s.version) : "empty";
-    say("  [" + std::to_string(i + 1) + "] " + vault::ServerText(s.name) + "  (" + state +
+    say("  [" + std::to_string(i + 1) + "] " + serverText(s.name) + "  (" + state +
         ")  id: " + shortened(s.id, 8, "…") + "\n");
   }
   say("\n");
 
   const remoteStore* chosen = &stores->front();
   if (stores->size() == 1) {
-    say("Using store '" + vault::ServerText(chosen->name) + "'.\n");
+    say("Using store '" + serverText(chosen->name) + "'.\n");
   } else {
     SV_ASSIGN(std::string answer,
               promptLine("Select store [1-" + std::to_string(stores->size()) + "]: "));
@@ -153,7 +157,7 @@ Status runSetup() {
     chosen = &(*stores)[static_cast<size_t>(n - 1)];
   }
 
-  say("\nConnecting to store '" + vault::ServerText(chosen->name) + "' (" +
+  say("\nConnecting to store '" + serverText(chosen->name) + "' (" +
       shortened(chosen->id, 8, "…") + ")\n");
   say("Enter the store token (sx_...) – shown once at creation or after token rotation.\n");
   say("If lost: rotate at " + url + "/settings/sorvane\n\n");
@@ -212,12 +216,10 @@ Status runStatus() {
     say("Cloud sync not configured.  Run: sv cloud setup\n");
     return {};
   }
-  std::string rule;
-  for (int i = 0; i < 38; ++i) rule += "─";
-  say("\n  sv cloud sync status\n  " + rule + "\n");
+  say("\n  sv cloud sync status\n  " + RuleLine(38) + "\n");
   say("  Vault   : " + vault_path + "\n");
   say("  Server  : " + config->url + "\n");
-  say("  Store   : " + vault::ServerText(config->store_id) + "\n");
+  say("  Store   : " + serverText(config->store_id) + "\n");
 
   auto info = vault::GetSyncInfo(*config);
   if (!info) {

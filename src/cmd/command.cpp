@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "util/text.hpp"
 
@@ -43,6 +44,19 @@ std::string CountMessage(const Args& a, size_t n) {
     default:
       return "";
   }
+}
+
+// A boolean option's value in the spellings Go's strconv.ParseBool takes,
+// whose message a refused one carries; `shown` is the option as typed.
+Status setBool(const Flag& f, const std::string& value, const std::string& shown) {
+  static const std::set<std::string> yes = {"1", "t", "T", "TRUE", "true", "True"};
+  static const std::set<std::string> no = {"0", "f", "F", "FALSE", "false", "False"};
+  if (!yes.contains(value) && !no.contains(value)) {
+    return Fail("invalid argument " + Quote(value) + " for " + Quote(shown) +
+                " flag: strconv.ParseBool: parsing " + Quote(value) + ": invalid syntax");
+  }
+  *f.bool_value = yes.contains(value);
+  return {};
 }
 
 void Print(std::FILE* to, const std::string& text) {
@@ -183,12 +197,14 @@ Flag* Command::LookupShorthand(char s) {
 Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::string>& positional) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--") {
-      positional.insert(positional.end(), args.begin() + i + 1, args.end());
-      return {};
-    }
+    // Past the first argument of such a command, a "--" too belongs to
+    // what is passed on (`run make -- x`).
     if (!interspersed && !positional.empty()) {
       positional.insert(positional.end(), args.begin() + i, args.end());
+      return {};
+    }
+    if (a == "--") {
+      positional.insert(positional.end(), args.begin() + i + 1, args.end());
       return {};
     }
     if (a.size() > 2 && a.starts_with("--")) {
@@ -209,11 +225,11 @@ Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::stri
       Flag* f = LookupFlag(name);
       if (!f) return Fail("unknown flag: --" + name);
       if (f->kind == Flag::Kind::Bool) {
-        if (value && *value != "true" && *value != "false") {
-          return Fail("invalid argument " + Quote(*value) + " for " + Quote("--" + name) +
-                      " flag: strconv.ParseBool: parsing " + Quote(*value) + ": invalid syntax");
+        if (value) {
+          SV_TRY(setBool(*f, *value, "--" + name));
+        } else {
+          *f->bool_value = true;
         }
-        *f->bool_value = !value || *value == "true";
       } else {
         if (!value) {
           if (i + 1 >= args.size()) return Fail("flag needs an argument: --" + name);
@@ -237,6 +253,10 @@ Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::stri
         }
         if (!f) return Fail(std::string("unknown shorthand flag: '") + s + "' in " + a);
         if (f->kind == Flag::Kind::Bool) {
+          if (k + 1 < a.size() && a[k + 1] == '=') {
+            SV_TRY(setBool(*f, a.substr(k + 2), std::string("-") + s));
+            break;
+          }
           *f->bool_value = true;
           continue;
         }
@@ -334,7 +354,7 @@ int Command::Execute(const std::vector<std::string>& argv) {
   }
   if (auto checked = cmd->CheckArgs(positional); !checked) return fail(checked.error());
   if (auto ran = cmd->run(*cmd, positional); !ran) return fail(ran.error());
-  return 0;
+  return cmd->exit_status_;
 }
 
 }  // namespace sv::cmd

@@ -79,8 +79,14 @@ class Command {
   std::vector<const Flag*> LocalFlags() const;
   std::vector<const Flag*> InheritedFlags() const;
 
+  // Called by a run function that succeeds but must end the program with
+  // another status than 0 (scan, when it has findings). An error returned
+  // by the run function still ends it with 1.
+  void SetExitStatus(int status) { exit_status_ = status; }
+
   // Parses args (without the program name), runs the chosen command and
-  // prints errors the way users see them. Returns the exit status.
+  // prints errors the way users see them. Returns the exit status: 1 after
+  // an error, else what the command set (0 unless it set one).
   int Execute(const std::vector<std::string>& args);
 
  private:
@@ -97,6 +103,7 @@ class Command {
   std::vector<std::unique_ptr<Flag>> persistent_flags_;
   bool help_ = false;
   bool version_flag_ = false;
+  int exit_status_ = 0;
 };
 
 }  // namespace sv::cmd

@@ -24,12 +24,6 @@ bool AnyEntryEndsWith(const std::string& dir, const std::string& suffix) {
   return std::any_of(names->begin(), names->end(), [&](const auto& n) { return n.ends_with(suffix); });
 }
 
-std::string Line(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += "\xE2\x94\x80";  // U+2500
-  return out;
-}
-
 std::string Fill(const std::string& text, const std::string& project) {
   std::string out = text;
   if (auto pos = out.find("%s"); pos != std::string::npos) out.replace(pos, 2, project);
@@ -160,14 +154,14 @@ void printProjectHint(const std::string& project, const std::string& file_name) 
   ProjectKind kind = detectProjectKind(file_name);
   if (kind == ProjectKind::Unknown) return;
   Err(std::string("\nDetected project type: ") + Label(kind) + "\n\n");
-  Err(Line(2) + " How to use your secrets " + Line(35) + "\n");
+  Err(RuleLine(2) + " How to use your secrets " + RuleLine(35) + "\n");
   if (kind == ProjectKind::Makefile) {
     printMakefileHint(project);
   } else {
     Err(Fill(KindText(kind), project));
     if (AnyExists(kMakefiles)) printMakefileHint(project);
   }
-  Err(Line(62) + "\n");
+  Err(RuleLine(62) + "\n");
 }
 
 }  // namespace sv::cmd

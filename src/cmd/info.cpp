@@ -10,6 +10,7 @@
 #include "cmd/unlock.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "util/text.hpp"
 #include "vault/session_store.hpp"
 
 namespace sv::cmd {
@@ -43,9 +44,7 @@ std::unique_ptr<Command> newInfoCmd() {
     std::string project = resolveProject();
     std::string source = resolveProjectSource();
     Err("\n  sv \xC2\xB7 local secret manager\n");
-    std::string rule = "  ";
-    for (int i = 0; i < 41; ++i) rule += "\xE2\x94\x80";
-    Err(rule + "\n");
+    Err("  " + RuleLine(41) + "\n");
     Err("  Project   : " + project + "  (" + source + ")\n");
 
     std::string path = resolveVaultPath().value_or("");

@@ -1,25 +1,12 @@
 #include "cmd/scan.hpp"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
-
 #include "cmd/output.hpp"
 #include "cmd/scan_report.hpp"
-#include "cmd/scan_tree.hpp"
 #include "detector/scanner.hpp"
 #include "platform/files.hpp"
+#include "scan/tree.hpp"
 
 namespace sv::cmd {
-
-namespace {
-
-// One thread per core, up to eight: past that the disk, not the detector,
-// sets the pace.
-unsigned scanWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
-
-}  // namespace
 
 std::unique_ptr<Command> newScanCmd() {
   auto cmd = std::make_unique<Command>("scan [path...]", "Scan files for leaked secrets and credentials");
@@ -31,24 +18,19 @@ std::unique_ptr<Command> newScanCmd() {
   cmd->args = Args::Any();
   auto report_path = std::make_shared<std::string>();
   cmd->StringFlag(report_path.get(), "report", 0, "", "save plain-text report to file");
-  cmd->run = [report_path](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [report_path](Command& self, const std::vector<std::string>& args) -> Status {
     detector::Scanner scanner = detector::NewScanner({});
     std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
-    ScanState state;
-    scanPaths(scanner, paths, state, scanWorkers());
+    SV_ASSIGN(scan::Results results, scan::ScanPaths(scanner, paths, scan::DefaultWorkers()));
 
-    std::string report = renderOutput(state.findings, state.files_scanned, stdoutIsTerminal());
+    std::string report = renderOutput(results.findings, results.files_scanned, stdoutIsTerminal());
     if (!report_path->empty()) {
       auto written = platform::WriteFile(*report_path, stripANSI(report), 0600);
       if (!written) return Wrap("writing report", written.error());
       Err("Report saved to " + *report_path + "\n");
     }
     Out(report);
-    if (!state.findings.empty()) {
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::exit(1);
-    }
+    if (!results.findings.empty()) self.SetExitStatus(1);
     return {};
   };
   return cmd;

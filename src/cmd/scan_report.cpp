@@ -1,102 +1,13 @@
 #include "cmd/scan_report.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <map>
 
-#include "util/utf8.hpp"
 #include "platform/terminal.hpp"
+#include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::cmd {
-
-bool looksLikeText(std::string_view bytes) {
-  if (utf8::Valid(bytes)) return true;
-  size_t n = std::min<size_t>(bytes.size(), 512);
-  size_t control = 0;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 9 || (c >= 14 && c <= 31)) ++control;
-  }
-  // control / n < 0.1, in integers.
-  return control * 10 < n;
-}
-
-namespace {
-
-// The next "noscan" in any case at or after `from`: a Horspool search on
-// bytes with ASCII case folded, which reads about one byte in four.
-size_t findNoscan(std::string_view text, size_t from) {
-  static constexpr std::string_view kWord = "noscan";
-  static constexpr size_t kLen = kWord.size();
-  static const std::array<uint8_t, 256> shift = [] {
-    std::array<uint8_t, 256> t;
-    t.fill(kLen);
-    for (size_t k = 0; k + 1 < kLen; ++k) {
-      auto c = static_cast<unsigned char>(kWord[k]);
-      t[c] = t[c ^ 0x20] = static_cast<uint8_t>(kLen - 1 - k);
-    }
-    return t;
-  }();
-  auto folded = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-  for (size_t i = from; i + kLen <= text.size();) {
-    auto last = static_cast<unsigned char>(text[i + kLen - 1]);
-    if (folded(last) == 'n') {
-      size_t k = 0;
-      while (k + 1 < kLen && folded(static_cast<unsigned char>(text[i + k])) == kWord[k]) ++k;
-      if (k + 1 == kLen) return i;
-    }
-    i += shift[last];
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
-std::string blankNoscanLines(std::string text) {
-  // The markers are ASCII and cannot span a line feed, so finding "noscan"
-  // in any case and looking just before it is the same as testing each
-  // lower-cased line.
-  for (size_t i = findNoscan(text, 0); i != std::string::npos;) {
-    bool marked = (i >= 2 && text.compare(i - 2, 2, "# ") == 0) ||
-                  (i >= 3 && text.compare(i - 3, 3, "// ") == 0);
-    if (!marked) {
-      i = findNoscan(text, i + 1);
-      continue;
-    }
-    size_t begin = text.rfind('\n', i);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t end = text.find('\n', i);
-    if (end == std::string::npos) end = text.size();
-    std::fill(text.begin() + static_cast<ptrdiff_t>(begin), text.begin() + static_cast<ptrdiff_t>(end), ' ');
-    i = findNoscan(text, end);
-  }
-  return text;
-}
-
-std::pair<int, int> PositionCounter::At(size_t offset) {
-  // Decoding stops at the offset, as decoding the text before it alone
-  // would; findings begin at or after an ASCII byte, so stepping on from
-  // one offset to the next counts the same. A line feed is never part of a
-  // longer character, so whole lines are counted by their line feeds and
-  // only the last one is decoded.
-  std::string_view upto = text_.substr(0, std::min(offset, text_.size()));
-  if (pos_ < upto.size()) {
-    std::string_view rest = upto.substr(pos_);
-    auto feeds = std::count(rest.begin(), rest.end(), '\n');
-    if (feeds > 0) {
-      line_ += static_cast<int>(feeds);
-      col_ = 1;
-      pos_ += rest.rfind('\n') + 1;
-    }
-  }
-  while (pos_ < upto.size()) {
-    unsigned char c = static_cast<unsigned char>(upto[pos_]);
-    pos_ += c < 0x80 ? 1 : utf8::Decode(upto, pos_).width;
-    ++col_;
-  }
-  return {line_, col_};
-}
 
 std::string redact(std::string_view secret) {
   std::string_view s = utf8::TrimSpace(secret);
@@ -124,64 +35,29 @@ constexpr const char* kCyan = "\x1b[36m";
 constexpr const char* kGrey = "\x1b[90m";
 constexpr const char* kReset = "\x1b[0m";
 
-// Paths and secrets come from the scanned tree: control characters in them
-// (C1 ones too, which some terminals obey like ESC sequences) and bytes that
-// are not UTF-8 are shown escaped, so that a file name cannot move the
-// cursor, recolour the terminal or break a report line.
-std::string shown(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  auto escaped = [&](std::string_view prefix, uint32_t c) {
-    out += prefix;
-    out += kHex[(c >> 4) & 15];
-    out += kHex[c & 15];
-  };
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    utf8::Rune r = utf8::Decode(text, i);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f || !r.valid) {
-      escaped("\\x", c);
-    } else if (r.value >= 0x80 && r.value < 0xa0) {
-      escaped("\\u00", r.value);
-    } else {
-      out.append(text.substr(i, r.width));
-    }
-    i += r.width;
-  }
-  return out;
-}
-
-std::string rule60() {
-  std::string out;
-  for (int i = 0; i < 60; ++i) out += "\u2500";
-  return out;
-}
+// Paths and secrets come from the scanned tree: shown escaped, so that a
+// file name cannot move the cursor, recolour the terminal or break a
+// report line.
+std::string shown(std::string_view text) { return TerminalSafe(text, ShowControls::Escaped); }
 
 }  // namespace
 
-std::string renderOutput(const std::vector<FileFinding>& findings, int files_scanned, bool color) {
+std::string renderOutput(const std::vector<scan::FileFinding>& findings, int files_scanned, bool color) {
   auto in = [color](const char* seq, const std::string& text) {
     return color ? seq + text + kReset : text;
   };
-  std::string out = in(kBold, "sv scan") + "\n" + rule60() + "\n\n";
+  std::string out = in(kBold, "sv scan") + "\n" + RuleLine(60) + "\n\n";
   if (findings.empty()) {
     out += in(kGreen, "\u2713 No findings \u2014 ");
     out += std::to_string(files_scanned) + " file(s) scanned.\n";
     return out;
   }
-  std::map<std::string, std::vector<const FileFinding*>> by_file;
-  for (const FileFinding& f : findings) by_file[f.file].push_back(&f);
+  std::map<std::string, std::vector<const scan::FileFinding*>> by_file;
+  for (const scan::FileFinding& f : findings) by_file[f.file].push_back(&f);
   for (const auto& [file, list] : by_file) {
     std::string path = shown(file);
     out += in(kBold, in(kCyan, path)) + "\n";
-    for (const FileFinding* f : list) {
+    for (const scan::FileFinding* f : list) {
       std::string severity = f->confidence >= 0.9   ? in(kRed, "HIGH")
                              : f->confidence >= 0.7 ? in(kYellow, " MED")
                                                     : in(kGrey, " LOW");
@@ -192,7 +68,7 @@ std::string renderOutput(const std::vector<FileFinding>& findings, int files_sca
     }
     out += "\n";
   }
-  out += rule60() + "\n";
+  out += RuleLine(60) + "\n";
   std::string scanned = "(";
   scanned += std::to_string(files_scanned) + " files scanned)";
   out += in(kRed, std::to_string(findings.size()) + " finding(s)") + " across " +

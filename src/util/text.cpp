@@ -74,8 +74,6 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-bool IsUnicodeSpace(uint32_t r) { return utf8::IsSpace(r); }
-
 std::string TrimSpace(std::string_view s) { return std::string(utf8::TrimSpace(s)); }
 
 std::string ToUpper(std::string_view s) {
@@ -96,7 +94,49 @@ std::string ToLower(std::string_view s) {
 
 bool ValidUtf8(std::string_view s) { return utf8::Valid(s); }
 
-bool HasPrefix(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 bool HasSuffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+
+std::string TerminalSafe(std::string_view text, ShowControls how) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    utf8::Rune r = utf8::Decode(text, i);
+    bool c0 = c < 0x20 || c == 0x7f;  // never part of a longer character
+    bool c1 = r.valid && r.value >= 0x80 && r.value < 0xa0;
+    if (how == ShowControls::Escaped) {
+      if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c0 || !r.valid) {
+        out += "\\x";
+        AppendHex(out, c, 2);
+      } else if (c1) {
+        out += "\\u00";
+        AppendHex(out, r.value, 2);
+      } else {
+        out.append(text.substr(i, r.width));
+      }
+    } else {
+      bool kept = how == ShowControls::AsQuestionMarksKeepingLines && (c == '\n' || c == '\t');
+      if ((c0 || c1) && !kept) {
+        out += '?';
+      } else {
+        out.append(text.substr(i, r.width));
+      }
+    }
+    i += r.width;
+  }
+  return out;
+}
+
+std::string RuleLine(int width) {
+  std::string out;
+  for (int i = 0; i < width; ++i) out += "\u2500";
+  return out;
+}
 
 }  // namespace sv

@@ -25,6 +25,24 @@ TEST(Text, TrimSpaceIsUnicodeAware) {
   EXPECT_EQ(TrimSpace("   "), "");
 }
 
+TEST(Text, TerminalSafeShowsControlsEscapedOrAsQuestionMarks) {
+  struct Case {
+    std::string in, escaped, marked, marked_keeping_lines;
+  } cases[] = {
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd", "a?b?c?d", "a\nb\tc?d"},
+      {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f", "?[2J??", "?[2J??"},
+      {"\xc2\x9b" "31m \xc2\x85", "\\u009b31m \\u0085", "?31m ?", "?31m ?"},  // C1 controls
+      {"caf\xc3\xa9 \xc2\xa0\xe2\x82\xac", "caf\xc3\xa9 \xc2\xa0\xe2\x82\xac", "caf\xc3\xa9 \xc2\xa0\xe2\x82\xac",
+       "caf\xc3\xa9 \xc2\xa0\xe2\x82\xac"},
+      {"\xff\x9b\xe2\x82\n", "\\xff\\x9b\\xe2\\x82\\n", "\xff\x9b\xe2\x82?", "\xff\x9b\xe2\x82\n"},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalSafe(c.in, ShowControls::Escaped), c.escaped) << c.in;
+    EXPECT_EQ(TerminalSafe(c.in, ShowControls::AsQuestionMarks), c.marked) << c.in;
+    EXPECT_EQ(TerminalSafe(c.in, ShowControls::AsQuestionMarksKeepingLines), c.marked_keeping_lines) << c.in;
+  }
+}
+
 TEST(Text, ValidUtf8FindsABadByteAnywhereInLongAsciiRuns) {
   const std::string ascii(37, 'a');
   for (size_t at = 0; at <= ascii.size(); ++at) {

@@ -1,0 +1,194 @@
+#include "scan/tree.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/walk.hpp"
+#include "scan/content.hpp"
+#include "scan/file_queue.hpp"
+#include "scan/position.hpp"
+
+namespace sv::scan {
+
+namespace {
+
+// Calls file(path, bytes) for every entry of the walk of root that is to be
+// read, in walk order; bytes is what the entry may hold at most.
+template <class OnFile>
+void walkScanFiles(const std::string& root, OnFile&& file) {
+  using platform::WalkEntry;
+  using platform::WalkStep;
+  platform::WalkTree(root, [&](const WalkEntry& entry, const Error* error) {
+    if (error != nullptr) return WalkStep::Continue;  // gone or unreadable: pass over
+    if (entry.kind == WalkEntry::Kind::Directory) {
+      if (entry.name != "." && entry.name.starts_with(".")) return WalkStep::SkipDirectory;
+      return WalkStep::Continue;
+    }
+    // FIFOs, devices and sockets are passed over unopened: reading one could
+    // wait forever or never end.
+    if (entry.kind == WalkEntry::Kind::Other) return WalkStep::Continue;
+    auto size = platform::EntrySize(entry.path);
+    if (!size || *size > kMaxFileBytes) return WalkStep::Continue;
+    // A link is read through to its target, which may be as large as the limit.
+    file(entry.path, entry.kind == WalkEntry::Kind::Symlink ? kMaxFileBytes : *size);
+    return WalkStep::Continue;
+  });
+}
+
+// Bytes that are not text are passed over and not counted.
+void scanBytes(const detector::Scanner& scanner, const std::string& path, std::string bytes,
+               Results& results) {
+  if (!LooksLikeText(bytes)) return;
+  std::string text = BlankNoscanLines(std::move(bytes));
+  std::vector<detector::Finding> found = scanner.FindWithWhitelist(text, {});
+  ++results.files_scanned;
+  PositionCounter positions(text);
+  for (detector::Finding& f : found) {
+    auto [line, col] = positions.At(f.start);
+    results.findings.push_back(
+        FileFinding{path, line, col, f.type, f.rule_id, std::move(f.text), f.confidence});
+  }
+}
+
+// Links are read through to a regular file under the same limit; what
+// they point to is never opened unless it is one.
+void scanFile(const detector::Scanner& scanner, const std::string& path, Results& results) {
+  auto bytes = platform::ReadRegularFile(path, kMaxFileBytes);
+  if (!bytes) return;
+  scanBytes(scanner, path, std::move(*bytes), results);
+}
+
+// The text of the exception being handled.
+std::string failureText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// A scan spread over worker threads: the calling thread walks and queues
+// the files, the workers scan them, and the results are put back in walk
+// order at the end.
+class ParallelScan {
+ public:
+  explicit ParallelScan(const detector::Scanner& scanner)
+      : scanner_(scanner), queue_(kMaxFileBytes) {}
+
+  // Every wait ends and every worker is joined, whatever failed.
+  ~ParallelScan() {
+    queue_.Abandon();
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  // Starts up to `workers` threads, none for fewer than two; returns how
+  // many the system gave.
+  size_t Start(unsigned workers) {
+    for (unsigned k = 0; workers > 1 && k < workers; ++k) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // as many as the system gives
+      }
+    }
+    return threads_.size();
+  }
+
+  // Walks the roots, waits for the workers and appends what they found.
+  Status Finish(const std::vector<std::string>& roots, Results& results) {
+    try {
+      size_t count = 0;
+      for (const std::string& root : roots) {
+        walkScanFiles(root, [&](const std::string& path, int64_t bytes) {
+          queue_.Push({count++, path, bytes});
+        });
+      }
+    } catch (...) {
+      failed(failureText());
+    }
+    queue_.Close();
+    for (std::thread& t : threads_) t.join();
+    if (failure_) return Fail(*failure_);
+    for (auto& [index, one] : done_) {
+      results.files_scanned += one.files_scanned;
+      std::move(one.findings.begin(), one.findings.end(), std::back_inserter(results.findings));
+    }
+    return {};
+  }
+
+ private:
+  void work() {
+    try {
+      while (auto job = queue_.Pop()) {
+        if (!queue_.Admit(*job)) return;
+        Results one;
+        {
+          struct Released {
+            FileQueue& queue;
+            const FileQueue::Job& job;
+            ~Released() { queue.Release(job); }
+          } released{queue_, *job};
+          scanFile(scanner_, job->path, one);
+        }
+        std::lock_guard lock(mu_);
+        done_.emplace(job->index, std::move(one));
+      }
+    } catch (...) {
+      failed(failureText());
+    }
+  }
+
+  // The first failure is kept; the rest of the scan is abandoned.
+  void failed(std::string text) {
+    {
+      std::lock_guard lock(mu_);
+      if (!failure_) failure_ = std::move(text);
+    }
+    queue_.Abandon();
+  }
+
+  const detector::Scanner& scanner_;
+  FileQueue queue_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;  // guards done_ and failure_
+  std::map<size_t, Results> done_;  // by the file's place in the walk
+  std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+// One thread per core, up to eight: past that the disk, not the detector,
+// sets the pace.
+unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
+                          unsigned workers) {
+  // What a scan can throw (memory running out) ends it as an error here,
+  // so that nothing is thrown at the caller.
+  try {
+    Results results;
+    ParallelScan parallel(scanner);
+    if (parallel.Start(workers) > 0) {
+      if (auto done = parallel.Finish(roots, results); !done) return Wrap("scanning", done.error());
+      return results;
+    }
+    for (const std::string& root : roots) {
+      walkScanFiles(root, [&](const std::string& path, int64_t) { scanFile(scanner, path, results); });
+    }
+    return results;
+  } catch (...) {
+    return Fail("scanning: " + failureText());
+  }
+}
+
+}  // namespace sv::scan

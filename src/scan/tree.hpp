@@ -1,0 +1,42 @@
+// Scanning files and directory trees for leaked credentials: the walk, what
+// is passed over, and the findings placed by line and column. ScanPaths
+// runs the reading and scanning on threads of its own, which share the
+// given Scanner read-only, and returns what one thread would have found;
+// it may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "detector/scanner.hpp"
+#include "scan/finding.hpp"
+#include "util/error.hpp"
+
+namespace sv::scan {
+
+// Larger files are passed over; a file of exactly this size is scanned.
+inline constexpr int64_t kMaxFileBytes = 10485760;
+
+struct Results {
+  std::vector<FileFinding> findings;  // in the order the walk produced them
+  int files_scanned = 0;
+};
+
+// One thread per core, up to eight.
+unsigned DefaultWorkers();
+
+// Walks each root (a directory or a file) in turn, in name order without
+// following symbolic links, skipping directories whose names begin with "."
+// (a root named "." excepted), and scans each text file of at most
+// kMaxFileBytes. Whatever cannot be read is passed over silently.
+//
+// The files are read and scanned on up to `workers` threads while the walk
+// goes on; the results are exactly those of one thread for a tree that does
+// not change meanwhile. One worker, or none that the system will start,
+// scans on the calling thread. Fails only when the scan itself cannot go on
+// (memory runs out), with that failure's text.
+Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
+                          unsigned workers);
+
+}  // namespace sv::scan

@@ -130,7 +130,7 @@ Status Push(const CloudConfig& config, const std::string& vault_path) {
   if (!resp) return Wrap("cloud push", resp.error());
   if (resp->status == 200) return {};
   return Fail("cloud push: server returned " + std::to_string(resp->status) + ": " +
-              ServerText(TrimSpace(resp->body), true));
+              TerminalSafe(TrimSpace(resp->body), ShowControls::AsQuestionMarksKeepingLines));
 }
 
 Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std::string* kept_copy) {
@@ -191,27 +191,6 @@ SyncReport AutoPush(const std::string& vault_path) {
   if (!config || !*config) return report;
   if (auto pushed = Push(**config, vault_path); !pushed) report.error = pushed.error();
   return report;
-}
-
-std::string ServerText(std::string_view text, bool keep_newlines) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (keep_newlines && (c == '\n' || c == '\t')) {
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      out += '?';
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += '?';  // a C1 control character in UTF-8
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace sv::vault

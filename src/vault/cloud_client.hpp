@@ -69,8 +69,4 @@ SyncReport AutoPull(const std::string& vault_path);
 // Pushes when the vault has a cloud configuration.
 SyncReport AutoPush(const std::string& vault_path);
 
-// Text that came from the server, made safe to show on a terminal: control
-// characters (line feeds and tabs kept when keep_newlines) become "?".
-std::string ServerText(std::string_view text, bool keep_newlines = false);
-
 }  // namespace sv::vault

@@ -9,7 +9,7 @@ std::unique_ptr<Command> newCloseCmd() {
   auto cmd = std::make_unique<Command>("close", "Revoke the current session");
   cmd->args = Args::None();
   cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
-    vault::DeleteSession(resolveProject());
+    vault::DeleteSession(sessionOf(resolveProject()));
     Err("Session closed.\n");
     return {};
   };

@@ -56,7 +56,7 @@ std::unique_ptr<Command> newInfoCmd() {
       Err("  Vault     : " + path + "  (" + fmtSize(st->size) + ")\n");
     }
 
-    vault::SessionStatus session = vault::SessionInfo(project);
+    vault::SessionStatus session = vault::SessionInfo(sessionOf(project));
     if (session.active) {
       Err("  Session   : open \xC2\xB7 expires " + platform::LocalClockTime(session.expires) + "  (" +
           fmtDuration(session.expires - platform::Now()) + " remaining)\n");

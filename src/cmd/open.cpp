@@ -34,7 +34,7 @@ std::unique_ptr<Command> newOpenCmd() {
     std::string project = resolveProject();
     vault::Secrets secrets = u.vault->GetAll(project);
     if (secrets.empty()) Err("Warning: project " + Quote(project) + " has no secrets.\n");
-    auto expires = vault::CreateSession(project, secrets, *ttl);
+    auto expires = vault::CreateSession(sessionOf(project), secrets, *ttl);
     if (!expires) return Wrap("creating session", expires.error());
     Err("\nSession opened  \xC2\xB7  project: " + project + "\n");
     Err("Valid until:     " + platform::LocalClockTime(*expires) + "  (" +

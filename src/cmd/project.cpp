@@ -7,7 +7,6 @@
 #include "cmd/root.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
-#include "platform/walk.hpp"
 #include "util/text.hpp"
 #include "vault/vault.hpp"
 
@@ -75,6 +74,11 @@ std::string resolveProject() {
 Result<std::string> resolveVaultPath() {
   if (!Globals().vault.empty()) return Globals().vault;
   return vault::DefaultVaultPath();
+}
+
+vault::SessionOf sessionOf(const std::string& project) {
+  auto path = resolveVaultPath();
+  return vault::SessionOf(project, path ? vault::SessionScope(*path) : "");
 }
 
 std::string normalizeKeyInput(const std::string& key) { return ToUpper(TrimSpace(key)); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/error.hpp"
+#include "vault/session_store.hpp"
 
 namespace sv::cmd {
 
@@ -22,6 +23,8 @@ Result<std::string> findProjectFile(const std::string& start);
 Result<std::string> parseProjectFile(const std::string& path);
 // --vault, else ~/.sorvane/vault.json.
 Result<std::string> resolveVaultPath();
+// The session of project on the vault in use.
+vault::SessionOf sessionOf(const std::string& project);
 // Trimmed and upper-cased.
 std::string normalizeKeyInput(const std::string& key);
 

@@ -31,15 +31,17 @@ std::unique_ptr<Command> newRestoreCmd() {
     // file being restored (a restore of a pre-restore copy within a second).
     auto bytes = platform::ReadFile(*source);
     if (!bytes) return Wrap("restoring vault", bytes.error());
+    // The safety copy is taken under the vault's lock, with the
+    // replacement, so no save can land between them without a copy.
+    const vault::Files files(path);
+    std::string safety;
     if (fileExists(path)) {
-      const vault::Files files(path);
       std::ignore = platform::MkdirAll(files.BackupsDir(), 0700);
-      std::string safety = files.Backup(vault::BackupKind::kPreRestore, platform::Now());
-      if (copyFile(path, safety)) Err("Current vault saved to " + safety + "\n");
+      safety = files.Backup(vault::BackupKind::kPreRestore, platform::Now());
     }
-    if (auto written = vault::ReplaceVaultFile(path, *bytes); !written) {
-      return Wrap("restoring vault", written.error());
-    }
+    auto written = vault::ReplaceVaultFile(path, *bytes, safety);
+    if (!written) return Wrap("restoring vault", written.error());
+    if (*written) Err("Current vault saved to " + safety + "\n");
     finishWrite(vault::Writer::kRestore, path, nullptr, {.source = *source});
     Err("Vault restored from " + *source + "\n");
     return {};

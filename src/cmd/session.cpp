@@ -12,7 +12,7 @@ std::unique_ptr<Command> newSessionCmd() {
   cmd->args = Args::None();
   cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
     std::string project = resolveProject();
-    vault::SessionStatus info = vault::SessionInfo(project);
+    vault::SessionStatus info = vault::SessionInfo(sessionOf(project));
     if (!info.active) {
       Err("No active session.\n");
       return {};

@@ -33,7 +33,7 @@ Result<Unlocked> unlockVault() {
 
 std::optional<vault::Secrets> trySession() {
   std::string project = resolveProject();
-  auto loaded = vault::LoadSession(project);
+  auto loaded = vault::LoadSession(sessionOf(project));
   if (!loaded) return std::nullopt;
   return *loaded;
 }

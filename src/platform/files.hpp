@@ -31,6 +31,14 @@ bool IsNotFound(const Error& err);
 // The whole file; when info is given, it is filled from the open file
 // itself, so it describes exactly the bytes returned.
 Result<std::string> ReadFile(const std::string& path, FileInfo* info = nullptr);
+// Reads a whole regular file (following a final symbolic link) of at most
+// max_bytes. Fails, without waiting, for anything that is not a regular
+// file (FIFOs, devices, directories, sockets: "read PATH: not a regular
+// file"), and for a file that is or grows larger than max_bytes while it is
+// read ("read PATH: file too large"). When info is given it describes the
+// open file, so exactly the bytes returned.
+Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes,
+                                    FileInfo* info = nullptr);
 // Writes (creating or truncating) with the given permission for a new file.
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode);
 // Appends in one write call, creating the file with mode when missing.
@@ -54,6 +62,11 @@ Status SyncDir(const std::string& dir);
 // cleaning "." and ".." (as a shell user reads the path). Fails when a
 // component is missing or links loop.
 Result<std::string> EvalSymlinks(const std::string& path);
+// The file a path names once its final symbolic links are followed, where
+// a replacement by rename must land to keep the links intact: the path
+// itself when it is no link, and a link's target even when that does not
+// exist yet. Fails when links loop or cannot be read.
+Result<std::string> FollowLinks(const std::string& path);
 // Directory entry names in byte order, without "." and "..".
 Result<std::vector<std::string>> ListDir(const std::string& path);
 

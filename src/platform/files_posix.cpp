@@ -96,6 +96,60 @@ Result<std::string> ReadFile(const std::string& path, FileInfo* info) {
   return out;
 }
 
+Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, FileInfo* info) {
+  // Anything but a regular file is refused before it is opened, since
+  // opening a device can have effects of its own; the check after opening
+  // covers a file swapped meanwhile. Non-blocking, so that opening a FIFO
+  // then does not wait for a writer.
+  struct stat before;
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    return std::unexpected(Error("read " + path + ": not a regular file"));
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(SysError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Error("read " + path + ": not a regular file"));
+  if (st.st_size > max_bytes) return std::unexpected(Error("read " + path + ": file too large"));
+  if (info) *info = InfoOf(st);
+
+  // One byte beyond the limit tells a file that grew past it. The buffer
+  // is not cleared first: what is kept is what read() wrote.
+  std::string data;
+  size_t capacity = static_cast<size_t>(st.st_size) + 1;
+  size_t got = 0;
+  int read_errno = 0;
+  bool at_end = false;
+  for (;;) {
+    data.resize_and_overwrite(capacity, [&](char* buffer, size_t size) {
+      while (got < size) {
+        ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          read_errno = errno;
+          break;
+        }
+        if (n == 0) {
+          at_end = true;
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      return got;
+    });
+    if (read_errno != 0) return std::unexpected(SysError("read", path, read_errno));
+    if (static_cast<int64_t>(got) > max_bytes) {
+      return std::unexpected(Error("read " + path + ": file too large"));
+    }
+    if (at_end) return data;
+    capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), static_cast<size_t>(max_bytes) + 1);
+  }
+}
+
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(SysError("open", path, errno));
@@ -240,6 +294,26 @@ Result<std::string> EvalSymlinks(const std::string& path) {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) queue.push_back(*it);
   }
   return result.empty() ? "." : result;
+}
+
+Result<std::string> FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      // Nothing there yet, or a file where a directory belongs: the
+      // write that follows reports that in its own words.
+      if (errno == ENOENT || errno == ENOTDIR) return current;
+      return std::unexpected(SysError("lstat", current, errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    if (links == 40) return std::unexpected(SysError("lstat", path, ELOOP));
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return std::unexpected(SysError("readlink", current, errno));
+    std::string target(buf, static_cast<size_t>(n));
+    current = target.starts_with('/') ? target : Join(Dir(current), target);
+  }
 }
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {

@@ -40,10 +40,4 @@ std::string JoinClean(const std::string& dir, const std::string& name);
 // The size of the entry itself, a symbolic link not followed.
 Result<int64_t> EntrySize(const std::string& path);
 
-// Reads a whole regular file (following a final symbolic link) of at most
-// max_bytes. Fails, without waiting, for anything that is not a regular
-// file (FIFOs, devices, directories, sockets), and for a file that is or
-// grows larger than max_bytes while it is read.
-Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes);
-
 }  // namespace sv::platform

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/files.hpp"
 #include "platform/walk.hpp"
 #include "scan/content.hpp"
 #include "scan/file_queue.hpp"

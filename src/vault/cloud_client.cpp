@@ -7,6 +7,7 @@
 #include "util/text.hpp"
 #include "vault/crypto.hpp"
 #include "vault/files.hpp"
+#include "vault/vault.hpp"
 
 namespace sv::vault {
 namespace {
@@ -81,7 +82,8 @@ Result<std::string> keepLocalCopy(const Files& files, const std::string& bytes) 
   return path;
 }
 
-// Puts bytes in the vault file's place through its pull temporary file.
+// Puts bytes in the vault file's place through its pull temporary file;
+// files are those of the replacement target.
 Status replaceVault(const Files& files, const std::string& bytes) {
   if (auto written = platform::WriteFileDurably(files.PullTemp(), bytes, 0600); !written) {
     return Wrap("cloud pull: write", written.error());
@@ -117,7 +119,7 @@ Result<SyncInfo> GetSyncInfo(const CloudConfig& config) {
 }
 
 Status Push(const CloudConfig& config, const std::string& vault_path) {
-  auto file = platform::ReadFile(vault_path);
+  auto file = platform::ReadRegularFile(vault_path, kMaxVaultFileBytes);
   if (!file) {
     if (platform::IsNotFound(file.error())) return {};
     return Wrap("cloud push: read vault", file.error());
@@ -147,16 +149,18 @@ Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std:
   auto bytes = Base64Decode(dropLineBreaks(record->data));
   if (!bytes) return Wrap("cloud pull: decode base64", bytes.error());
 
-  if (auto made = platform::MkdirAll(platform::Dir(vault_path), 0700); !made) {
+  const Files files(vault_path);
+  auto target = ReplacementFiles(vault_path);
+  if (!target) return Wrap("cloud pull", target.error());
+  if (auto made = platform::MkdirAll(platform::Dir(target->Vault()), 0700); !made) {
     return Wrap("cloud pull: mkdir", made.error());
   }
   // The same lock the vault's saves take: a save in another process is not
   // overwritten half way, nor copied before it is complete.
-  const Files files(vault_path);
-  auto lock = platform::FileLock::Acquire(files.Lock());
+  auto lock = platform::FileLock::Acquire(target->Lock());
   if (!lock) return Wrap("cloud pull: write", lock.error());
 
-  auto local = platform::ReadFile(vault_path);
+  auto local = platform::ReadRegularFile(vault_path, kMaxVaultFileBytes);
   if (local) {
     if (LocalHash(*local) == record->info.hash) return false;
     if (*local != *bytes) {
@@ -168,7 +172,7 @@ Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std:
     // A file that cannot be read cannot be kept either; it is not replaced.
     return Wrap("cloud pull: read vault", local.error());
   }
-  SV_TRY(replaceVault(files, *bytes));
+  SV_TRY(replaceVault(*target, *bytes));
   return true;
 }
 

@@ -8,6 +8,8 @@
 namespace sv::vault {
 namespace {
 
+constexpr int64_t kMaxCloudConfigBytes = 1 << 20;
+
 Error TypeError(const Json& value, const std::string& name, const std::string& type) {
   return Error("json: cannot unmarshal " + JsonTypeName(value) + " into field \"" + name +
                "\" of type " + type);
@@ -41,7 +43,7 @@ Result<int64_t> Int64Member(const Json& record, const std::string& name) {
 }
 
 Result<std::optional<CloudConfig>> LoadCloudConfig(const std::string& vault_path) {
-  auto text = platform::ReadFile(Files(vault_path).CloudConfig());
+  auto text = platform::ReadRegularFile(Files(vault_path).CloudConfig(), kMaxCloudConfigBytes);
   if (!text) {
     if (platform::IsNotFound(text.error())) return std::optional<CloudConfig>();
     return Wrap("read cloud config", text.error());

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "util/encoding.hpp"
 #include "util/flat_json.hpp"
@@ -18,6 +19,8 @@ namespace {
 constexpr std::string_view kWrapLabel = "sv:machine-bound-session:";
 static_assert(kWrapLabel.size() == 25);
 constexpr std::string_view kPlaceholderMachine = "anon";
+// A wrapped key is 120 hexadecimal digits; nothing larger is read.
+constexpr int64_t kMaxKeyFileBytes = 4096;
 static_assert(kPlaceholderMachine.size() == 4);
 
 struct SessionRecord {
@@ -37,27 +40,27 @@ Result<std::string> SessionsDir() {
 // project in this process, a lock file across processes.
 class SessionWriteLock {
  public:
-  explicit SessionWriteLock(const std::string& project) : guard_(MutexFor(project)) {
+  explicit SessionWriteLock(const SessionOf& session) : guard_(MutexFor(session.FileID())) {
     if (auto dir = SessionsDir(); dir) {
-      auto lock = platform::FileLock::Acquire(platform::Join(*dir, SafeProjectID(project) + ".lock"));
+      auto lock = platform::FileLock::Acquire(platform::Join(*dir, session.FileID() + ".lock"));
       if (lock) file_lock_.emplace(std::move(*lock));
     }
   }
 
  private:
-  static std::mutex& MutexFor(const std::string& project) {
+  static std::mutex& MutexFor(const std::string& id) {
     static std::mutex table_mu;
     static std::map<std::string, std::mutex> table;
     std::lock_guard lock(table_mu);
-    return table[project];
+    return table[id];
   }
   std::lock_guard<std::mutex> guard_;
   std::optional<platform::FileLock> file_lock_;
 };
 
-Result<SessionRecord> ReadRecord(const std::string& project) {
-  SV_ASSIGN(std::string path, SessionPath(project));
-  SV_ASSIGN(std::string text, platform::ReadFile(path));
+Result<SessionRecord> ReadRecord(const SessionOf& session) {
+  SV_ASSIGN(std::string path, SessionPath(session));
+  SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxVaultFileBytes));
   // Every session-served command reads this file: the fast reader for an
   // object of strings suffices, and anything else is no session anyway.
   SV_ASSIGN(auto fields, ParseStringObject(text));
@@ -87,9 +90,9 @@ bool Expired(const SessionRecord& rec) {
   return !rec.expires || platform::Now() > *rec.expires;
 }
 
-void RemoveFiles(const std::string& project) {
-  if (auto path = SessionPath(project); path) std::ignore = platform::Remove(*path);
-  KeyStore().remove(project);
+void RemoveFiles(const SessionOf& session) {
+  if (auto path = SessionPath(session); path) std::ignore = platform::Remove(*path);
+  KeyStore().remove(session);
 }
 
 Result<std::string> WrapKey(const std::string& key) {
@@ -104,30 +107,30 @@ Result<std::string> UnwrapKey(const std::string& text) {
   return Unseal(MachineSecret(), raw.substr(0, kNonceSize), raw.substr(kNonceSize));
 }
 
-Status StoreSessionSecret(const std::string& project, const std::string& key) {
-  auto path = SessionKeyPath(project);
+Status StoreSessionSecret(const SessionOf& session, const std::string& key) {
+  auto path = SessionKeyPath(session);
   if (!path) return Wrap("session key path", path.error());
   auto wrapped = WrapKey(key);
   if (!wrapped) return Wrap("wrapping session key", wrapped.error());
   return platform::WriteFile(*path, *wrapped, 0600);
 }
 
-Result<std::string> LoadSessionSecret(const std::string& project) {
-  SV_ASSIGN(std::string path, SessionKeyPath(project));
-  SV_ASSIGN(std::string text, platform::ReadFile(path));
+Result<std::string> LoadSessionSecret(const SessionOf& session) {
+  SV_ASSIGN(std::string path, SessionKeyPath(session));
+  SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxKeyFileBytes));
   if (auto key = UnwrapKey(text); key) return key;
   // The older form held the bare key in hexadecimal; rewrite it wrapped.
   auto bare = HexDecode(TrimSpace(text));
   if (!bare) return Fail("reading session key: unrecognised format");
-  std::ignore = KeyStore().store(project, *bare);
+  std::ignore = KeyStore().store(session, *bare);
   return bare;
 }
 
-void RemoveSessionSecret(const std::string& project) {
-  if (auto path = SessionKeyPath(project); path) std::ignore = platform::Remove(*path);
+void RemoveSessionSecret(const SessionOf& session) {
+  if (auto path = SessionKeyPath(session); path) std::ignore = platform::Remove(*path);
 }
 
-Result<TimePoint> CreateSessionLocked(const std::string& project, const Secrets& secrets,
+Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& secrets,
                                       std::chrono::nanoseconds ttl) {
   auto key = RandomBytes(kKeySize);
   if (!key) return Wrap("generating session key", key.error());
@@ -138,13 +141,13 @@ Result<TimePoint> CreateSessionLocked(const std::string& project, const Secrets&
   auto expires = std::chrono::floor<std::chrono::seconds>(
       platform::Now() + std::chrono::duration_cast<platform::Clock::duration>(ttl));
   SV_ASSIGN(std::string sealed, Seal(*key, nonce, plain));
-  SV_ASSIGN(std::string project_json, JsonDump(Json(project)));
+  SV_ASSIGN(std::string project_json, JsonDump(Json(session.project)));
   std::string record = "{\"project\":" + project_json + ",\"expires\":\"" +
                        platform::UtcRfc3339(expires) + "\",\"nonce\":\"" + Base64Encode(nonce) +
                        "\",\"ciphertext\":\"" + Base64Encode(sealed) + "\"}";
-  SV_ASSIGN(std::string path, SessionPath(project));
+  SV_ASSIGN(std::string path, SessionPath(session));
   if (auto w = platform::WriteFile(path, record, 0600); !w) return Wrap("writing session", w.error());
-  if (auto s = KeyStore().store(project, *key); !s) {
+  if (auto s = KeyStore().store(session, *key); !s) {
     std::ignore = platform::Remove(path);
     return Wrap("storing session secret", s.error());
   }
@@ -160,14 +163,37 @@ SessionKeyStore& KeyStore() {
 
 std::string SafeProjectID(const std::string& project) { return HexEncode(Sha256(project)); }
 
-Result<std::string> SessionPath(const std::string& project) {
-  SV_ASSIGN(std::string dir, SessionsDir());
-  return platform::Join(dir, SafeProjectID(project) + ".json");
+std::string SessionOf::FileID() const {
+  std::string id = SafeProjectID(project);
+  if (!vault_scope.empty()) id += "-" + HexEncode(Sha256(vault_scope)).substr(0, 16);
+  return id;
 }
 
-Result<std::string> SessionKeyPath(const std::string& project) {
+std::string SessionScope(const std::string& vault_path) {
+  // The usual case, the default path as it is, costs no system call.
+  auto default_path = DefaultVaultPath();
+  if (default_path && vault_path == *default_path) return "";
+  auto absolute = [](const std::string& path) {
+    std::string full = path;
+    if (!full.starts_with('/')) {
+      if (auto cwd = platform::WorkingDir(); cwd) full = platform::Join(*cwd, full);
+    }
+    if (auto resolved = platform::EvalSymlinks(full); resolved) return *resolved;
+    return full;
+  };
+  std::string scope = absolute(vault_path);
+  if (default_path && scope == absolute(*default_path)) return "";
+  return scope;
+}
+
+Result<std::string> SessionPath(const SessionOf& session) {
   SV_ASSIGN(std::string dir, SessionsDir());
-  return platform::Join(dir, SafeProjectID(project) + ".key");
+  return platform::Join(dir, session.FileID() + ".json");
+}
+
+Result<std::string> SessionKeyPath(const SessionOf& session) {
+  SV_ASSIGN(std::string dir, SessionsDir());
+  return platform::Join(dir, session.FileID() + ".key");
 }
 
 std::string MachineSecret() {
@@ -182,20 +208,21 @@ std::string MachineSecret() {
   return Sha256(std::string(kWrapLabel) + id);
 }
 
-Result<TimePoint> CreateSession(const std::string& project, const Secrets& secrets,
+Result<TimePoint> CreateSession(const SessionOf& session, const Secrets& secrets,
                                 std::chrono::nanoseconds ttl) {
-  SessionWriteLock lock(project);
-  return CreateSessionLocked(project, secrets, ttl);
+  SessionWriteLock lock(session);
+  return CreateSessionLocked(session, secrets, ttl);
 }
 
-Result<std::optional<Secrets>> LoadSession(const std::string& project) {
-  auto rec = ReadRecord(project);
-  if (!rec) return std::nullopt;
+Result<std::optional<Secrets>> LoadSession(const SessionOf& session) {
+  auto rec = ReadRecord(session);
+  // Files copied over another project's names serve nothing.
+  if (!rec || rec->project != session.project) return std::nullopt;
   if (Expired(*rec)) {
-    RemoveFiles(project);
+    RemoveFiles(session);
     return std::nullopt;
   }
-  auto key = KeyStore().load(project);
+  auto key = KeyStore().load(session);
   if (!key) return std::nullopt;
   if (key->size() != 16 && key->size() != 24 && key->size() != 32) {
     return Fail("crypto/aes: invalid key size " + std::to_string(key->size()));
@@ -211,28 +238,28 @@ Result<std::optional<Secrets>> LoadSession(const std::string& project) {
   return checked;
 }
 
-SessionStatus SessionInfo(const std::string& project) {
-  auto rec = ReadRecord(project);
-  if (!rec) return {};
+SessionStatus SessionInfo(const SessionOf& session) {
+  auto rec = ReadRecord(session);
+  if (!rec || rec->project != session.project) return {};
   if (Expired(*rec)) {
-    RemoveFiles(project);
+    RemoveFiles(session);
     return {};
   }
   return {*rec->expires, true};
 }
 
-Status RefreshSession(const std::string& project, const Secrets& secrets) {
+Status RefreshSession(const SessionOf& session, const Secrets& secrets) {
   // Most changes are to projects without a session: look before locking.
-  if (!SessionInfo(project).active) return {};
-  SessionWriteLock lock(project);
-  SessionStatus info = SessionInfo(project);
+  if (!SessionInfo(session).active) return {};
+  SessionWriteLock lock(session);
+  SessionStatus info = SessionInfo(session);
   if (!info.active) return {};
   auto left = info.expires - platform::Now();
   if (left <= platform::Clock::duration::zero()) return {};
-  SV_TRY(CreateSessionLocked(project, secrets, left));
+  SV_TRY(CreateSessionLocked(session, secrets, left));
   return {};
 }
 
-void DeleteSession(const std::string& project) { RemoveFiles(project); }
+void DeleteSession(const SessionOf& session) { RemoveFiles(session); }
 
 }  // namespace sv::vault

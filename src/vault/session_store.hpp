@@ -18,35 +18,52 @@ namespace sv::vault {
 
 using TimePoint = platform::Clock::time_point;
 
+// Which session: one project of one vault file. A session opened from one
+// vault never serves another vault's commands.
+struct SessionOf {
+  SessionOf(std::string project_name, std::string scope = "")
+      : project(std::move(project_name)), vault_scope(std::move(scope)) {}
+  SessionOf(const char* project_name) : SessionOf(std::string(project_name)) {}
+  std::string project;
+  std::string vault_scope;  // "" for the default vault, else SessionScope
+  // The stem of the session's two file names. The default vault's sessions
+  // keep the names they always had.
+  std::string FileID() const;
+};
+// The scope of the vault file at vault_path: "" for the default vault
+// (compared after resolving links), else its resolved absolute path.
+std::string SessionScope(const std::string& vault_path);
+
 // Writes both files and returns the expiry (UTC, whole seconds).
-Result<TimePoint> CreateSession(const std::string& project, const Secrets& secrets,
+Result<TimePoint> CreateSession(const SessionOf& session, const Secrets& secrets,
                                 std::chrono::nanoseconds ttl);
-// The secrets of an active session, nullopt when there is none. Only a bad
-// key or a damaged plaintext come with an error.
-Result<std::optional<Secrets>> LoadSession(const std::string& project);
+// The secrets of an active session, nullopt when there is none (a record
+// naming another project is none either). Only a bad key or a damaged
+// plaintext come with an error.
+Result<std::optional<Secrets>> LoadSession(const SessionOf& session);
 struct SessionStatus {
   TimePoint expires;
   bool active = false;
 };
 // Reads only the session file; deletes an expired session.
-SessionStatus SessionInfo(const std::string& project);
+SessionStatus SessionInfo(const SessionOf& session);
 // Re-creates an active session with new secrets and the same expiry;
 // does nothing without one.
-Status RefreshSession(const std::string& project, const Secrets& secrets);
-void DeleteSession(const std::string& project);
+Status RefreshSession(const SessionOf& session, const Secrets& secrets);
+void DeleteSession(const SessionOf& session);
 
 // The key store, replaceable as a whole (nothing in the program does).
 struct SessionKeyStore {
-  std::function<Status(const std::string& project, const std::string& key)> store;
-  std::function<Result<std::string>(const std::string& project)> load;
-  std::function<void(const std::string& project)> remove;
+  std::function<Status(const SessionOf& session, const std::string& key)> store;
+  std::function<Result<std::string>(const SessionOf& session)> load;
+  std::function<void(const SessionOf& session)> remove;
 };
 SessionKeyStore& KeyStore();
 
 // Exposed for tests of the file layout.
 std::string SafeProjectID(const std::string& project);
-Result<std::string> SessionPath(const std::string& project);
-Result<std::string> SessionKeyPath(const std::string& project);
+Result<std::string> SessionPath(const SessionOf& session);
+Result<std::string> SessionKeyPath(const SessionOf& session);
 std::string MachineSecret();
 
 }  // namespace sv::vault

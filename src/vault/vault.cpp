@@ -69,12 +69,27 @@ Result<std::string> DefaultVaultPath() {
 
 bool Exists(const std::string& path) { return platform::Exists(path); }
 
-Status ReplaceVaultFile(const std::string& path, const std::string& bytes) {
-  const Files files(path);
-  SV_TRY(platform::MkdirAll(platform::Dir(path), 0700));
+Result<Files> ReplacementFiles(const std::string& path) {
+  auto target = platform::FollowLinks(path);
+  if (!target) return Wrap("resolving vault path", target.error());
+  return Files(*target);
+}
+
+Result<bool> ReplaceVaultFile(const std::string& path, const std::string& bytes,
+                              const std::string& keep_copy_at) {
+  SV_ASSIGN(Files files, ReplacementFiles(path));
+  SV_TRY(platform::MkdirAll(platform::Dir(files.Vault()), 0700));
   SV_ASSIGN(auto lock, platform::FileLock::Acquire(files.Lock()));
+  bool kept = false;
+  if (!keep_copy_at.empty()) {
+    if (auto current = platform::ReadRegularFile(path, kMaxVaultFileBytes); current) {
+      kept = platform::MkdirAll(platform::Dir(keep_copy_at), 0700) &&
+             platform::ReplaceFile(keep_copy_at, *current, 0600, ".tmp");
+    }
+  }
   SV_TRY(platform::WriteFileDurably(files.Temp(), bytes, 0600));
-  return platform::RenameDurably(files.Temp(), path);
+  SV_TRY(platform::RenameDurably(files.Temp(), files.Vault()));
+  return kept;
 }
 
 Status ValidateName(const std::string& name) {
@@ -143,7 +158,7 @@ Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, const std::s
 Result<Vault::Seen> Vault::Look(const std::string& path, std::string* bytes) {
   Seen seen{.path = path};
   platform::FileInfo info;
-  auto raw = platform::ReadFile(path, &info);
+  auto raw = platform::ReadRegularFile(path, kMaxVaultFileBytes, &info);
   if (!raw) {
     if (platform::IsNotFound(raw.error())) return seen;
     return std::unexpected(raw.error());
@@ -172,8 +187,8 @@ Status Vault::SaveAs(const std::string& path, const std::string& read_password,
   // processes by a lock file beside the vault. A later save therefore never
   // writes an older snapshot, and two saves never share the temporary file.
   std::lock_guard save_guard(save_mu_);
-  const Files files(path);
-  if (auto made = platform::MkdirAll(platform::Dir(path), 0700); !made) {
+  SV_ASSIGN(const Files files, ReplacementFiles(path));
+  if (auto made = platform::MkdirAll(platform::Dir(files.Vault()), 0700); !made) {
     return Wrap("creating vault directory", made.error());
   }
   auto file_lock = platform::FileLock::Acquire(files.Lock());
@@ -221,7 +236,9 @@ Status Vault::SaveAs(const std::string& path, const std::string& read_password,
   if (auto w = platform::WriteFileDurably(files.Temp(), envelope, 0600); !w) {
     return Wrap("writing temp vault", w.error());
   }
-  if (auto r = platform::RenameDurably(files.Temp(), path); !r) return Wrap("saving vault", r.error());
+  if (auto r = platform::RenameDurably(files.Temp(), files.Vault()); !r) {
+    return Wrap("saving vault", r.error());
+  }
 
   // Still under the file lock, so this is the file just written.
   if (auto st = platform::Stat(path); st) {

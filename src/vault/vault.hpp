@@ -20,8 +20,12 @@
 
 #include "util/error.hpp"
 #include "vault/change.hpp"
+#include "vault/files.hpp"
 
 namespace sv::vault {
+
+// No vault file is read beyond this size.
+inline constexpr int64_t kMaxVaultFileBytes = int64_t{64} << 20;
 
 // ~/.sorvane/vault.json; the home directory's error is passed on unchanged.
 Result<std::string> DefaultVaultPath();
@@ -31,8 +35,16 @@ Result<std::string> DataDir();
 bool Exists(const std::string& path);
 // Puts bytes in the vault file's place whole, under the lock that saves
 // take, so a restore never shares the temporary file with a save and a
-// waiting save sees the restored file.
-Status ReplaceVaultFile(const std::string& path, const std::string& bytes);
+// waiting save sees the restored file. When keep_copy_at is given and a
+// vault file exists, it is first copied there under the same lock, so no
+// save can land between the copy and the replacement; true when that copy
+// was made (a failed copy does not stop the replacement).
+Result<bool> ReplaceVaultFile(const std::string& path, const std::string& bytes,
+                              const std::string& keep_copy_at = "");
+// Where a replacement of the vault file at path lands: a symbolic link is
+// followed, so the link stays and its target is replaced. Lock and
+// temporary file sit beside that target.
+Result<Files> ReplacementFiles(const std::string& path);
 // The name rule for keys and projects; the error text says which part failed.
 Status ValidateName(const std::string& name);
 

@@ -50,7 +50,8 @@ AfterSave FinishWrite(Writer writer, const Files& files, const Vault* vault, con
   AfterSave after;
   if (steps.push) after.push = AutoPush(files.Vault()).error;
   if (steps.refresh && vault) {
-    if (auto refreshed = RefreshSession(what.project, vault->GetAll(what.project)); !refreshed) {
+    if (auto refreshed = RefreshSession(SessionOf(what.project, SessionScope(files.Vault())),
+                                        vault->GetAll(what.project)); !refreshed) {
       after.refresh = refreshed.error();
     }
   }

@@ -5,6 +5,7 @@
 #include "cmd/keychain.hpp"
 #include "cmd/scan.hpp"
 #include "cmd/secret_commands.hpp"
+#include "cmd/sync.hpp"
 
 namespace sv::cmd {
 
@@ -13,7 +14,7 @@ const std::vector<CommandFactory>& CommandTable() {
       newBackupCmd,  newCloseCmd,   newCloudCmd,  newDeleteCmd,  newDumpCmd,    newGetCmd,
       newImportCmd,  newInfoCmd,    newInitCmd,   newKeychainCmd, newListCmd,   newLoadCmd,
       newOpenCmd,    newPasswdCmd,  newRestoreCmd, newRunCmd,    newScanCmd,    newSessionCmd,
-      newSetCmd,
+      newSetCmd,     newSyncOPCmd,
   };
   return table;
 }

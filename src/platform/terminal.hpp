@@ -2,6 +2,7 @@
 // termios appears nowhere else. Not thread-safe: callers prompt from one thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "util/error.hpp"
@@ -24,5 +25,8 @@ Result<std::string> ReadHiddenLine(const std::string& prompt);
 // Reads one visible line from standard input (confirmations, choices).
 // Returns an empty text at end of input. The line feed is not included.
 std::string ReadLine();
+// The same, telling end of input apart from an empty line: nullopt when
+// input ended before any byte of a line was read.
+std::optional<std::string> ReadLineOrEnd();
 
 }  // namespace sv::platform

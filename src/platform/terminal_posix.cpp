@@ -102,16 +102,22 @@ Result<std::string> ReadHiddenLine(const std::string& prompt) {
   }
 }
 
-std::string ReadLine() {
+std::optional<std::string> ReadLineOrEnd() {
   // Byte by byte, so nothing after the line feed is taken from later prompts.
   std::string line;
   for (;;) {
     char c = 0;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') return line;
+    if (n <= 0) {
+      if (line.empty()) return std::nullopt;
+      return line;
+    }
+    if (c == '\n') return line;
     line += c;
   }
 }
+
+std::string ReadLine() { return ReadLineOrEnd().value_or(""); }
 
 }  // namespace sv::platform

@@ -48,12 +48,12 @@ Result<std::string> selectOPVault(const std::string& op) {
   if (!vaults) return Wrap("parsing vault list", vaults.error());
   if (vaults->empty()) return Fail("no 1Password vaults found");
   if (vaults->size() == 1) {
-    Err("Using vault: " + vault::ServerText(vaults->front().name) + "\n");
+    Err("Using vault: " + TerminalSafe(vaults->front().name, ShowControls::AsQuestionMarks) + "\n");
     return vaults->front().name;
   }
   Err("Available 1Password vaults:\n");
   for (size_t i = 0; i < vaults->size(); ++i) {
-    Err("  " + std::to_string(i + 1) + ") " + vault::ServerText((*vaults)[i].name) + "\n");
+    Err("  " + std::to_string(i + 1) + ") " + TerminalSafe((*vaults)[i].name, ShowControls::AsQuestionMarks) + "\n");
   }
   Err("Select vault: ");
   // Blank lines before the number are skipped; the whole line holding it

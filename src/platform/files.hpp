@@ -88,12 +88,26 @@ class FileLock {
   int fd_ = -1;
 };
 
-// Test seam: a stand-in may make writes or renames fail.
+// Test seam: a stand-in sees each step of a durable write in order and may
+// make any of them fail: the write of the data, the flush of the file, the
+// rename, the flush of the directory.
 class FileSystemHooks {
  public:
   virtual ~FileSystemHooks() = default;
+  virtual Status BeforeWrite(const std::string& path) {
+    (void)path;
+    return {};
+  }
+  virtual Status BeforeSync(const std::string& path) {
+    (void)path;
+    return {};
+  }
   virtual Status BeforeRename(const std::string& from, const std::string& to) {
     (void)from; (void)to;
+    return {};
+  }
+  virtual Status BeforeSyncDir(const std::string& dir) {
+    (void)dir;
     return {};
   }
 };

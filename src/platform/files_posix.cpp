@@ -177,7 +177,14 @@ Status WriteFileDurably(const std::string& path, const std::string& data, unsign
     ::unlink(path.c_str());
     return std::unexpected(std::move(err));
   };
+  auto* hooks = g_hooks.load();
+  if (hooks) {
+    if (auto h = hooks->BeforeWrite(path); !h) return fail(h.error());
+  }
   if (auto w = WriteAll(fd, data, path); !w) return fail(w.error());
+  if (hooks) {
+    if (auto h = hooks->BeforeSync(path); !h) return fail(h.error());
+  }
   if (::fsync(fd) != 0) return fail(SysError("sync", path, errno));
   if (::close(fd) != 0) {
     int err = errno;
@@ -233,6 +240,7 @@ Status Remove(const std::string& path) {
 }
 
 Status SyncDir(const std::string& dir) {
+  if (auto* hooks = g_hooks.load()) SV_TRY(hooks->BeforeSyncDir(dir));
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(SysError("open", dir, errno));
   int rc = ::fsync(fd);

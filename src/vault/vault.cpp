@@ -236,18 +236,26 @@ Status Vault::SaveAs(const std::string& path, const std::string& read_password,
   if (auto w = platform::WriteFileDurably(files.Temp(), envelope, 0600); !w) {
     return Wrap("writing temp vault", w.error());
   }
-  if (auto r = platform::RenameDurably(files.Temp(), files.Vault()); !r) {
+  if (auto r = platform::Rename(files.Temp(), files.Vault()); !r) {
+    std::ignore = platform::Remove(files.Temp());
     return Wrap("saving vault", r.error());
   }
 
-  // Still under the file lock, so this is the file just written.
+  // Still under the file lock, so this is the file just written: it holds
+  // the changes now, even if its directory cannot be flushed below.
   if (auto st = platform::Stat(path); st) {
     seen_ = Seen{path, true, st->device, st->inode, st->size, Sha256(envelope)};
   } else {
     seen_.reset();
   }
-  std::unique_lock lock(mu_);
-  unsaved_.erase(unsaved_.begin(), unsaved_.begin() + static_cast<std::ptrdiff_t>(saved_changes));
+  {
+    std::unique_lock lock(mu_);
+    unsaved_.erase(unsaved_.begin(), unsaved_.begin() + static_cast<std::ptrdiff_t>(saved_changes));
+  }
+  // Until the directory is on disk, a crash may bring the old file back.
+  if (auto synced = platform::SyncDir(platform::Dir(files.Vault())); !synced) {
+    return Wrap("saving vault", synced.error());
+  }
   return {};
 }
 

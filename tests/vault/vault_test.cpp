@@ -193,29 +193,76 @@ TEST(VaultFile, UnreadableFileIsAReadError) {
   EXPECT_THAT(v.error().Text(), ::testing::StartsWith("reading vault: "));
 }
 
-class FailingRename : public platform::FileSystemHooks {
+// Records each step of a durable write and fails the one named.
+class StepHooks : public platform::FileSystemHooks {
  public:
-  Status BeforeRename(const std::string&, const std::string&) override {
-    return Fail("rename refused by test");
+  explicit StepHooks(std::string fail_at = "") : fail_at_(std::move(fail_at)) {}
+  Status BeforeWrite(const std::string& path) override { return Step("write " + platform::Base(path)); }
+  Status BeforeSync(const std::string& path) override { return Step("sync " + platform::Base(path)); }
+  Status BeforeRename(const std::string& from, const std::string& to) override {
+    return Step("rename " + platform::Base(from) + " " + platform::Base(to));
   }
+  Status BeforeSyncDir(const std::string&) override { return Step("sync dir"); }
+  std::vector<std::string> steps;
+
+ private:
+  Status Step(const std::string& step) {
+    steps.push_back(step);
+    if (step == fail_at_) return Fail(step + " refused by test");
+    return {};
+  }
+  std::string fail_at_;
 };
 
-TEST(VaultFile, FailedRenameKeepsOldVaultAndRemovesTemporaryFile) {
+TEST(VaultFile, SaveFlushesTheTemporaryFileBeforeTheRenameAndTheDirectoryAfter) {
   TempHome home;
   std::string path = home.Join("v.json");
   Vault v;
-  v.Set("p", "K", "old");
-  ASSERT_TRUE(v.Save(path, "pw"));
-  std::string before = ReadAll(path);
-  FailingRename hooks;
+  StepHooks hooks;
   platform::SetFileSystemHooksForTesting(&hooks);
-  v.Set("p", "K", "new");
   auto saved = v.Save(path, "pw");
   platform::SetFileSystemHooksForTesting(nullptr);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().Text(), "saving vault: rename refused by test");
-  EXPECT_EQ(ReadAll(path), before);
-  EXPECT_FALSE(platform::Exists(path + ".tmp"));
+  ASSERT_TRUE(saved) << saved.error().Text();
+  EXPECT_THAT(hooks.steps, ::testing::ElementsAre("write v.json.tmp", "sync v.json.tmp",
+                                                  "rename v.json.tmp v.json", "sync dir"));
+}
+
+TEST(VaultFile, AFailedStepLeavesAWholeVaultAndFailsTheSave) {
+  struct Case {
+    std::string step;
+    bool new_file;  // the rename happened before the failure
+  } cases[] = {
+      {"write v.json.tmp", false},
+      {"sync v.json.tmp", false},
+      {"rename v.json.tmp v.json", false},
+      {"sync dir", true},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    std::string path = home.Join("v.json");
+    Vault v;
+    v.Set("p", "K", "old");
+    ASSERT_TRUE(v.Save(path, "pw"));
+    std::string before = ReadAll(path);
+    StepHooks hooks(c.step);
+    platform::SetFileSystemHooksForTesting(&hooks);
+    v.Set("p", "K", "new");
+    auto saved = v.Save(path, "pw");
+    platform::SetFileSystemHooksForTesting(nullptr);
+    ASSERT_FALSE(saved) << c.step;
+    EXPECT_EQ(saved.error().Text(), (c.step.starts_with("write") || c.step.starts_with("sync v")
+                                         ? "writing temp vault: "
+                                         : "saving vault: ") +
+                                        c.step + " refused by test");
+    EXPECT_FALSE(platform::Exists(path + ".tmp")) << c.step;
+    EXPECT_EQ(ReadAll(path) == before, !c.new_file) << c.step;
+    auto reopened = Vault::Open(path, "pw");
+    ASSERT_TRUE(reopened) << c.step;
+    EXPECT_EQ((*reopened)->Get("p", "K").first, c.new_file ? "new" : "old") << c.step;
+    // The same Vault saves again without mistaking its own file for another's.
+    ASSERT_TRUE(v.Save(path, "pw")) << c.step;
+    EXPECT_EQ((*Vault::Open(path, "pw"))->Get("p", "K").first, "new") << c.step;
+  }
 }
 
 TEST(VaultFile, DirectoryPathThatIsAFileFailsToSave) {

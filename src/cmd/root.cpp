@@ -1,5 +1,7 @@
 #include "cmd/root.hpp"
 
+#include "platform/process.hpp"
+
 #include "cmd/commands.hpp"
 #include "cmd/completion.hpp"
 #include "cmd/keychain.hpp"
@@ -38,6 +40,9 @@ std::unique_ptr<Command> newRootCmd() {
 }
 
 int Execute(int argc, char** argv) {
+  // Passwords and secrets pass through this process's memory: no core
+  // file in the project tree, no reading it from another process.
+  platform::KeepMemoryPrivate();
   auto root = newRootCmd();
   std::vector<std::string> args(argv + 1, argv + argc);
   return root->Execute(args);

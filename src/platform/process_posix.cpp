@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -415,5 +416,7 @@ Status StartDetached(const std::string& path, const std::vector<std::string>& ar
   if (got == sizeof err) return std::unexpected(SysError("start " + path, err));
   return {};
 }
+
+void KeepMemoryPrivate() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 }  // namespace sv::platform

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,6 +103,22 @@ TEST(HostileFiles, VaultThatIsASymbolicLinkStaysOne) {
   ASSERT_EQ(::lstat(box.VaultPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(RunSv(box, {"-p", "app", "list"}, {kAsk}).out, "A\nB\n");
+}
+
+TEST(HostileFiles, NoCoreFileHoldsTheSecrets) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Options opts;
+  opts.program = "/bin/sh";
+  Process p(box, {"-c", "ulimit -c unlimited && exec \"$0\" passwd", SV_BINARY}, opts);
+  ASSERT_TRUE(p.Expect("Current master password: ")) << p.Screen();
+  p.Send("pw");
+  ASSERT_TRUE(p.Expect("New master password: ")) << p.Screen();
+  p.Signal(SIGSEGV);
+  EXPECT_EQ(p.Wait(), 128 + SIGSEGV);
+  for (const auto& entry : std::filesystem::directory_iterator(box.Work())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,6 +253,18 @@ TEST(StartDetached, RunsInItsOwnSessionOnDevNullAndLeavesNoChild) {
   EXPECT_EQ(pid, sid);
   EXPECT_EQ(in, "/dev/null");
   EXPECT_EQ(err, "/dev/null");
+}
+
+TEST(KeepMemoryPrivate, MarksTheProcessNotDumpable) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    KeepMemoryPrivate();
+    ::_exit(::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

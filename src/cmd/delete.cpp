@@ -19,7 +19,7 @@ std::unique_ptr<Command> newDeleteCmd() {
     }
     SV_ASSIGN(Unlocked u, unlockVault());
     SV_TRY(u.vault->Delete(project, key));
-    SV_TRY(u.vault->Save(u.path, u.password));
+    SV_TRY(u.vault->Save(u.path, u.password.View()));
     finishWrite(vault::Writer::kDelete, u.path, u.vault.get(), {.project = project, .key = key});
     Err("Deleted " + key + " from project " + Quote(project) + "\n");
     return {};

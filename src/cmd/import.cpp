@@ -80,7 +80,7 @@ std::unique_ptr<Command> newImportCmd() {
     auto change = std::make_shared<vault::ImportChange>(project, storable(parsed, invalid),
                                                         opts->no_overwrite);
     SV_TRY(u.vault->Apply(change));
-    SV_TRY(u.vault->Save(u.path, u.password));
+    SV_TRY(u.vault->Save(u.path, u.password.View()));
     auto after = finishWrite(vault::Writer::kImport, u.path, u.vault.get(), {.project = project});
     if (after.refresh) Err("Warning: could not refresh session: " + after.refresh->Text() + "\n");
 

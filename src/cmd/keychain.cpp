@@ -13,7 +13,7 @@ std::unique_ptr<Command> newKeychainSaveCmd() {
   auto cmd = std::make_unique<Command>("save", "Save the master password to macOS Keychain");
   cmd->args = Args::None();
   cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
-    SV_ASSIGN(std::string password, vault::PromptPassword("Master password to save: "));
+    SV_ASSIGN(Secret password, vault::PromptPassword("Master password to save: "));
     return keychainSet(password);
   };
   return cmd;
@@ -43,8 +43,8 @@ std::unique_ptr<Command> newKeychainCheckCmd() {
 
 }  // namespace
 
-Result<std::string> keychainGet() { return Fail(kUnsupported); }
-Status keychainSet(const std::string&) { return Fail(kUnsupported); }
+Result<Secret> keychainGet() { return Fail(kUnsupported); }
+Status keychainSet(const Secret&) { return Fail(kUnsupported); }
 Status keychainDelete() { return Fail(kUnsupported); }
 
 std::unique_ptr<Command> newKeychainCmd() {

@@ -8,11 +8,12 @@
 
 #include "cmd/command.hpp"
 #include "util/error.hpp"
+#include "util/secret.hpp"
 
 namespace sv::cmd {
 
-Result<std::string> keychainGet();
-Status keychainSet(const std::string& password);
+Result<Secret> keychainGet();
+Status keychainSet(const Secret& password);
 Status keychainDelete();
 
 std::unique_ptr<Command> newKeychainCmd();

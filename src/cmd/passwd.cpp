@@ -17,11 +17,11 @@ std::unique_ptr<Command> newPasswdCmd() {
   cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
     SV_ASSIGN(std::string path, resolveVaultPath());
     if (!vault::Exists(path)) return Fail("no vault found \xE2\x80\x93 run any command to create one first");
-    SV_ASSIGN(std::string current, vault::PromptPassword("Current master password: "));
-    SV_ASSIGN(auto opened, vault::Vault::Open(path, current));
-    SV_ASSIGN(std::string fresh, vault::PromptPassword("New master password: "));
+    SV_ASSIGN(Secret current, vault::PromptPassword("Current master password: "));
+    SV_ASSIGN(auto opened, vault::Vault::Open(path, current.View()));
+    SV_ASSIGN(Secret fresh, vault::PromptPassword("New master password: "));
     if (fresh.empty()) return Fail("new password must not be empty");
-    SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm new password: "));
+    SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm new password: "));
     if (confirm != fresh) return Fail("passwords do not match");
 
     const vault::Files files(path);
@@ -33,7 +33,7 @@ std::unique_ptr<Command> newPasswdCmd() {
     Err("Backup saved to " + backup + "\n");
     // A change another process saved meanwhile is read with the current
     // password and kept under the new one.
-    if (auto saved = opened->SaveWithNewPassword(path, current, fresh); !saved) {
+    if (auto saved = opened->SaveWithNewPassword(path, current.View(), fresh.View()); !saved) {
       return Wrap("saving vault", saved.error());
     }
     finishWrite(vault::Writer::kPasswd, path, nullptr, {});

@@ -22,12 +22,12 @@ struct RunOptions {
 // warning that it could not be kept, and the vault opened with it.
 Result<vault::Secrets> unlockWithKeychain() {
   Err("No password in Keychain \xE2\x80\x94 prompting once.\n");
-  SV_ASSIGN(std::string password, promptAndOpen());
+  SV_ASSIGN(Secret password, promptAndOpen());
   if (auto saved = keychainSet(password); !saved) {
     Err("Warning: could not save to Keychain: " + saved.error().Text() + "\n");
   }
   SV_ASSIGN(std::string path, resolveVaultPath());
-  SV_ASSIGN(auto opened, vault::Vault::Open(path, password));
+  SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
   return opened->GetAll(resolveProject());
 }
 

@@ -28,7 +28,7 @@ std::unique_ptr<Command> newSetCmd() {
     SV_ASSIGN(Unlocked u, unlockVault());
     std::string project = resolveProject();
     u.vault->Set(project, key, value);
-    SV_TRY(u.vault->Save(u.path, u.password));
+    SV_TRY(u.vault->Save(u.path, u.password.View()));
     finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key});
     Err("Set " + key + " in project " + Quote(project) + "\n");
     return {};

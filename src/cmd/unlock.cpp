@@ -17,18 +17,18 @@ constexpr const char* kNoVault = "No vault found \xE2\x80\x93 creating a new one
 Result<Unlocked> unlockVault() {
   SV_ASSIGN(std::string path, resolveVaultPath());
   autoPull(path);
-  std::string password;
+  Secret password;
   if (!vault::Exists(path)) {
     std::fputs(kNoVault, stderr);
     SV_ASSIGN(password, vault::PromptPassword("Set master password: "));
     if (password.empty()) return Fail("master password must not be empty");
-    SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm master password: "));
+    SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm master password: "));
     if (confirm != password) return Fail("passwords do not match");
   } else {
     SV_ASSIGN(password, vault::PromptPassword("Master password: "));
   }
-  SV_ASSIGN(auto opened, vault::Vault::Open(path, password));
-  return Unlocked{std::move(opened), path, password};
+  SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
+  return Unlocked{std::move(opened), path, std::move(password)};
 }
 
 std::optional<vault::Secrets> trySession() {
@@ -41,19 +41,19 @@ std::optional<vault::Secrets> trySession() {
 Result<Unlocked> unlockVaultKeychain() {
   SV_ASSIGN(std::string path, resolveVaultPath());
   if (auto password = keychainGet(); password) {
-    SV_ASSIGN(auto opened, vault::Vault::Open(path, *password));
-    return Unlocked{std::move(opened), path, *password};
+    SV_ASSIGN(auto opened, vault::Vault::Open(path, password->View()));
+    return Unlocked{std::move(opened), path, std::move(*password)};
   }
   std::fputs("No password in Keychain \xE2\x80\x94 prompting.\n", stderr);
   return unlockVault();
 }
 
-Result<std::string> promptAndOpen() {
+Result<Secret> promptAndOpen() {
   SV_ASSIGN(std::string path, resolveVaultPath());
   if (vault::Exists(path)) return vault::PromptPassword("Master password: ");
   std::fputs(kNoVault, stderr);
-  SV_ASSIGN(std::string password, vault::PromptPassword("Set master password: "));
-  SV_ASSIGN(std::string confirm, vault::PromptPassword("Confirm master password: "));
+  SV_ASSIGN(Secret password, vault::PromptPassword("Set master password: "));
+  SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm master password: "));
   if (confirm != password) return Fail("passwords do not match");
   return password;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/error.hpp"
+#include "util/secret.hpp"
 #include "vault/cloud_client.hpp"
 #include "vault/vault.hpp"
 #include "vault/writers.hpp"
@@ -17,7 +18,7 @@ namespace sv::cmd {
 struct Unlocked {
   std::unique_ptr<vault::Vault> vault;
   std::string path;
-  std::string password;
+  Secret password;
 };
 
 // Pulls the store's copy first when cloud sync is configured, then asks for
@@ -29,7 +30,7 @@ std::optional<vault::Secrets> trySession();
 // says so and falls back to unlockVault.
 Result<Unlocked> unlockVaultKeychain();
 // Only obtains the master password (for a new vault, a confirmed one).
-Result<std::string> promptAndOpen();
+Result<Secret> promptAndOpen();
 
 // Cloud hooks around unlocking and saving; they report on standard error
 // and never fail their caller.

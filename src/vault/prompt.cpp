@@ -1,5 +1,7 @@
 #include "vault/prompt.hpp"
 
+#include <string.h>
+
 #include <cstdio>
 
 #include "platform/terminal.hpp"
@@ -14,9 +16,13 @@ Result<std::string> PromptSecret(const std::string& prompt) {
   return line;
 }
 
-Result<std::string> PromptPassword(const std::string& prompt) {
+Result<Secret> PromptPassword(const std::string& prompt) {
   SV_ASSIGN(std::string line, PromptSecret(prompt));
-  return TrimSpace(line);
+  std::string trimmed = TrimSpace(line);
+  Secret password(trimmed);
+  explicit_bzero(line.data(), line.size());
+  explicit_bzero(trimmed.data(), trimmed.size());
+  return password;
 }
 
 }  // namespace sv::vault

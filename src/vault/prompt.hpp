@@ -6,11 +6,13 @@
 #include <string>
 
 #include "util/error.hpp"
+#include "util/secret.hpp"
 
 namespace sv::vault {
 
-// The typed text trimmed of surrounding white space.
-Result<std::string> PromptPassword(const std::string& prompt);
+// The typed text trimmed of surrounding white space, in a buffer zeroed on
+// release (the line read is zeroed at once).
+Result<Secret> PromptPassword(const std::string& prompt);
 // The typed text exactly as typed.
 Result<std::string> PromptSecret(const std::string& prompt);
 

@@ -1,5 +1,7 @@
 #include "vault/session_store.hpp"
 
+#include <string.h>
+
 #include <map>
 #include <mutex>
 
@@ -95,19 +97,19 @@ void RemoveFiles(const SessionOf& session) {
   KeyStore().remove(session);
 }
 
-Result<std::string> WrapKey(const std::string& key) {
+Result<std::string> WrapKey(std::string_view key) {
   SV_ASSIGN(std::string nonce, RandomBytes(kNonceSize));
   SV_ASSIGN(std::string sealed, Seal(MachineSecret(), nonce, key));
   return HexEncode(nonce + sealed);
 }
 
-Result<std::string> UnwrapKey(const std::string& text) {
+Result<Secret> UnwrapKey(const std::string& text) {
   SV_ASSIGN(std::string raw, HexDecode(TrimSpace(text)));
   if (raw.size() < kNonceSize) return Fail("invalid key file");
   return Unseal(MachineSecret(), raw.substr(0, kNonceSize), raw.substr(kNonceSize));
 }
 
-Status StoreSessionSecret(const SessionOf& session, const std::string& key) {
+Status StoreSessionSecret(const SessionOf& session, std::string_view key) {
   auto path = SessionKeyPath(session);
   if (!path) return Wrap("session key path", path.error());
   auto wrapped = WrapKey(key);
@@ -115,15 +117,17 @@ Status StoreSessionSecret(const SessionOf& session, const std::string& key) {
   return platform::WriteFile(*path, *wrapped, 0600);
 }
 
-Result<std::string> LoadSessionSecret(const SessionOf& session) {
+Result<Secret> LoadSessionSecret(const SessionOf& session) {
   SV_ASSIGN(std::string path, SessionKeyPath(session));
   SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxKeyFileBytes));
   if (auto key = UnwrapKey(text); key) return key;
   // The older form held the bare key in hexadecimal; rewrite it wrapped.
   auto bare = HexDecode(TrimSpace(text));
   if (!bare) return Fail("reading session key: unrecognised format");
-  std::ignore = KeyStore().store(session, *bare);
-  return bare;
+  Secret key(*bare);
+  explicit_bzero(bare->data(), bare->size());
+  std::ignore = KeyStore().store(session, key.View());
+  return key;
 }
 
 void RemoveSessionSecret(const SessionOf& session) {
@@ -132,22 +136,24 @@ void RemoveSessionSecret(const SessionOf& session) {
 
 Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& secrets,
                                       std::chrono::nanoseconds ttl) {
-  auto key = RandomBytes(kKeySize);
+  auto key = RandomSecret(kKeySize);
   if (!key) return Wrap("generating session key", key.error());
   SV_ASSIGN(std::string nonce, RandomBytes(kNonceSize));
   Json plain_doc = Json::object();
   for (const auto& [k, v] : secrets) plain_doc[k] = v;
-  SV_ASSIGN(std::string plain, JsonDump(plain_doc));
+  SV_ASSIGN(std::string plain_text, JsonDump(plain_doc));
+  const Secret plain(plain_text);
+  explicit_bzero(plain_text.data(), plain_text.size());
   auto expires = std::chrono::floor<std::chrono::seconds>(
       platform::Now() + std::chrono::duration_cast<platform::Clock::duration>(ttl));
-  SV_ASSIGN(std::string sealed, Seal(*key, nonce, plain));
+  SV_ASSIGN(std::string sealed, Seal(key->View(), nonce, plain.View()));
   SV_ASSIGN(std::string project_json, JsonDump(Json(session.project)));
   std::string record = "{\"project\":" + project_json + ",\"expires\":\"" +
                        platform::UtcRfc3339(expires) + "\",\"nonce\":\"" + Base64Encode(nonce) +
                        "\",\"ciphertext\":\"" + Base64Encode(sealed) + "\"}";
   SV_ASSIGN(std::string path, SessionPath(session));
   if (auto w = platform::WriteFile(path, record, 0600); !w) return Wrap("writing session", w.error());
-  if (auto s = KeyStore().store(session, *key); !s) {
+  if (auto s = KeyStore().store(session, key->View()); !s) {
     std::ignore = platform::Remove(path);
     return Wrap("storing session secret", s.error());
   }
@@ -227,12 +233,12 @@ Result<std::optional<Secrets>> LoadSession(const SessionOf& session) {
   if (key->size() != 16 && key->size() != 24 && key->size() != 32) {
     return Fail("crypto/aes: invalid key size " + std::to_string(key->size()));
   }
-  auto plain = Unseal(*key, rec->nonce, rec->ciphertext);
+  auto plain = Unseal(key->View(), rec->nonce, rec->ciphertext);
   if (!plain) return std::nullopt;
-  auto secrets = ParseStringObject(*plain);
+  auto secrets = ParseStringObject(plain->View());
   if (secrets) return *secrets;
   // Report what is wrong in the usual words.
-  SV_ASSIGN(Json doc, JsonParse(*plain));
+  SV_ASSIGN(Json doc, JsonParse(plain->Str()));
   if (!doc.is_object()) return Fail("session data is not an object");
   SV_ASSIGN(Secrets checked, StringMap(&doc, "secrets"));
   return checked;

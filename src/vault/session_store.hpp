@@ -12,6 +12,7 @@
 
 #include "platform/env.hpp"
 #include "util/error.hpp"
+#include "util/secret.hpp"
 #include "vault/vault.hpp"
 
 namespace sv::vault {
@@ -54,8 +55,8 @@ void DeleteSession(const SessionOf& session);
 
 // The key store, replaceable as a whole (nothing in the program does).
 struct SessionKeyStore {
-  std::function<Status(const SessionOf& session, const std::string& key)> store;
-  std::function<Result<std::string>(const SessionOf& session)> load;
+  std::function<Status(const SessionOf& session, std::string_view key)> store;
+  std::function<Result<Secret>(const SessionOf& session)> load;
   std::function<void(const SessionOf& session)> remove;
 };
 SessionKeyStore& KeyStore();

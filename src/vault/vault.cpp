@@ -1,5 +1,7 @@
 #include "vault/vault.hpp"
 
+#include <string.h>
+
 #include <cstddef>
 
 #include "platform/env.hpp"
@@ -42,15 +44,15 @@ Result<Envelope> ParseEnvelope(const std::string& text) {
 }
 
 // The data inside a vault file's bytes, with the messages of Open.
-Result<Data> DecryptFile(const std::string& raw, const std::string& password) {
+Result<Data> DecryptFile(const std::string& raw, std::string_view password) {
   auto env = ParseEnvelope(raw);
   if (!env) return Wrap("parsing vault file", env.error());
   if (env->nonce.size() != kNonceSize) return Fail(kDecryptFailed);
   auto key = DeriveKey(password, env->salt);
   if (!key) return Fail(kDecryptFailed);  // a salt no writer of the format produces
-  auto plain = Unseal(*key, env->nonce, env->ciphertext);
+  auto plain = Unseal(key->View(), env->nonce, env->ciphertext);
   if (!plain) return Fail(kDecryptFailed);
-  auto data = UnmarshalData(*plain);
+  auto data = UnmarshalData(plain->Str());
   if (!data) return Wrap("parsing vault data", data.error());
   return data;
 }
@@ -136,7 +138,7 @@ Result<Data> UnmarshalData(const std::string& text) {
   return data;
 }
 
-Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, const std::string& password) {
+Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, std::string_view password) {
   std::string raw;
   auto seen = Look(path, &raw);
   if (!seen) {
@@ -172,17 +174,17 @@ Result<Vault::Seen> Vault::Look(const std::string& path, std::string* bytes) {
   return seen;
 }
 
-Status Vault::Save(const std::string& path, const std::string& password) {
+Status Vault::Save(const std::string& path, std::string_view password) {
   return SaveAs(path, password, password);
 }
 
-Status Vault::SaveWithNewPassword(const std::string& path, const std::string& current,
-                                  const std::string& fresh) {
+Status Vault::SaveWithNewPassword(const std::string& path, std::string_view current,
+                                  std::string_view fresh) {
   return SaveAs(path, current, fresh);
 }
 
-Status Vault::SaveAs(const std::string& path, const std::string& read_password,
-                     const std::string& write_password) {
+Status Vault::SaveAs(const std::string& path, std::string_view read_password,
+                     std::string_view write_password) {
   // Whole saves are serialised: in this process by save_mu_, across
   // processes by a lock file beside the vault. A later save therefore never
   // writes an older snapshot, and two saves never share the temporary file.
@@ -211,13 +213,14 @@ Status Vault::SaveAs(const std::string& path, const std::string& read_password,
     }
   }
 
-  std::string plain;
+  Secret plain;
   size_t saved_changes = 0;
   {
     std::shared_lock lock(mu_);
     auto text = MarshalData(data_);
     if (!text) return Wrap("marshaling vault data", text.error());
-    plain = std::move(*text);
+    plain = Secret(*text);
+    explicit_bzero(text->data(), text->size());
     saved_changes = unsaved_.size();
   }
   auto salt = RandomBytes(kSaltSize);
@@ -226,7 +229,7 @@ Status Vault::SaveAs(const std::string& path, const std::string& read_password,
   if (!nonce) return Wrap("generating nonce", nonce.error());
   auto key = DeriveKey(write_password, *salt);
   if (!key) return Wrap("creating cipher", key.error());
-  auto sealed = Seal(*key, *nonce, plain);
+  auto sealed = Seal(key->View(), *nonce, plain.View());
   if (!sealed) return Wrap("creating GCM", sealed.error());
 
   // Keys in the envelope's own order, not sorted.

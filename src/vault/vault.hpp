@@ -16,6 +16,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.hpp"
@@ -60,7 +61,7 @@ class Vault {
 
   // Reads and decrypts the file at path; a missing file yields an empty
   // vault without checking the password.
-  static Result<std::unique_ptr<Vault>> Open(const std::string& path, const std::string& password);
+  static Result<std::unique_ptr<Vault>> Open(const std::string& path, std::string_view password);
   // Encrypts the content under password with a fresh salt and nonce and
   // replaces the file whole. When the file at path is no longer the one
   // this Vault read or last wrote, it is first read again with password and
@@ -68,10 +69,10 @@ class Vault {
   // Vault's content. Fails, saving nothing, when the fresh file does not
   // open with password or one of the changes no longer applies (that change
   // is then dropped).
-  Status Save(const std::string& path, const std::string& password);
+  Status Save(const std::string& path, std::string_view password);
   // The same under a new password; a replaced file is read with current.
-  Status SaveWithNewPassword(const std::string& path, const std::string& current,
-                             const std::string& fresh);
+  Status SaveWithNewPassword(const std::string& path, std::string_view current,
+                             std::string_view fresh);
 
   // Applies the change now and keeps it until it is saved. Fails, changing
   // nothing, when it does not apply.
@@ -97,8 +98,8 @@ class Vault {
     bool operator==(const Seen&) const = default;
   };
   static Result<Seen> Look(const std::string& path, std::string* bytes);
-  Status SaveAs(const std::string& path, const std::string& read_password,
-                const std::string& write_password);
+  Status SaveAs(const std::string& path, std::string_view read_password,
+                std::string_view write_password);
   // Makes fresh, with the unsaved changes applied, this Vault's content.
   // Fails with the first change that no longer applies, which is dropped.
   Status CatchUp(Data fresh);

@@ -163,7 +163,7 @@ TEST_F(SessionStore, ConcurrentRefreshesNeverPairAFileWithAnotherKey) {
 
 TEST_F(SessionStore, FailedKeyStoreLeavesNoSessionFile) {
   auto saved = KeyStore();
-  KeyStore().store = [](const SessionOf&, const std::string&) -> Status { return Fail("no store"); };
+  KeyStore().store = [](const SessionOf&, std::string_view) -> Status { return Fail("no store"); };
   auto r = CreateSession("p", {}, 1h);
   KeyStore() = saved;
   ASSERT_FALSE(r);

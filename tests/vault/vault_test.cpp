@@ -35,7 +35,7 @@ std::string HandMadeVault(const std::string& password, const std::string& plaint
                           const std::string& version = "1") {
   std::string salt(32, '\x07'), nonce(12, '\x09');
   auto key = DeriveKey(password, salt);
-  auto sealed = Seal(*key, nonce, plaintext);
+  auto sealed = Seal(key->View(), nonce, plaintext);
   return "{\"version\":" + version + ",\"salt\":\"" + Base64Encode(salt) + "\",\"nonce\":\"" +
          Base64Encode(nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) + "\"}";
 }
@@ -45,7 +45,7 @@ std::string DecryptFile(const std::string& path, const std::string& password) {
   auto salt = Base64Decode((*env)["salt"].get<std::string>());
   auto nonce = Base64Decode((*env)["nonce"].get<std::string>());
   auto ct = Base64Decode((*env)["ciphertext"].get<std::string>());
-  return *Unseal(*DeriveKey(password, *salt), *nonce, *ct);
+  return std::string(Unseal(DeriveKey(password, *salt)->View(), *nonce, *ct)->View());
 }
 
 TEST(VaultFixture, OpensVaultWrittenByAnotherImplementation) {

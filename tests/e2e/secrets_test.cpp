@@ -87,6 +87,22 @@ TEST(Secrets, WrongPasswordAndMissingKey) {
   EXPECT_EQ(missing.out, "");
 }
 
+// A number no double holds is a damaged vault like any other, in the usual words.
+TEST(Secrets, VaultWithANumberOutOfRangeIsAParseError) {
+  Sandbox box;
+  const std::string damaged = R"({"version":1e999,"salt":"","nonce":"","ciphertext":""})";
+  box.WriteFile(box.VaultPath(), damaged);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-p", "app", "get", "K"},
+                                        std::vector<std::string>{"-p", "app", "set", "K", "v"}}) {
+    auto r = RunSv(box, args, {kAsk});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_THAT(r.err, HasSubstr("Error: parsing vault file: parse error at line 1, column 16: "
+                                 "number overflow parsing '1e999'\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("json.exception")));
+  }
+  EXPECT_EQ(box.ReadFile(box.VaultPath()), damaged);
+}
+
 TEST(Secrets, ListAndListProjects) {
   Sandbox box;
   CreateVault(box, "hunter2", "app", "b_key", "1");

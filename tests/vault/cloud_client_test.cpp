@@ -126,6 +126,8 @@ TEST_F(CloudClient, SyncInfoFailures) {
        "cloud: decode response: json: cannot unmarshal string into field \"version\" of type int64"},
       {{200, R"({"version":1.5})"},
        "cloud: decode response: json: cannot unmarshal number into field \"version\" of type int64"},
+      {{200, R"({"version":1e999})"},
+       "cloud: decode response: parse error at line 1, column 16: number overflow parsing '1e999'"},
   };
   for (const auto& c : cases) {
     server.Force("GET sync", c.answer);
@@ -248,6 +250,8 @@ TEST_F(CloudClient, BadAnswersLeaveTheLocalVaultAlone) {
       {{404, "gone"}, "cloud pull: server returned 404"},
       {{200, "not json"}, "cloud pull: decode: "},
       {{200, "[1,2]"}, "cloud pull: decode: json: cannot unmarshal array into an object"},
+      {{200, R"({"version":1,"data":"","hash":"x","updated_at":-1e999})"},
+       "cloud pull: decode: parse error at line 1, column 53: number overflow parsing '-1e999'"},
       {{200, record(42)},
        "cloud pull: decode: json: cannot unmarshal number into field \"data\" of type string"},
       {{200, record(Json::object())},

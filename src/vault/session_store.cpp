@@ -87,6 +87,16 @@ bool Expired(const SessionRecord& rec) {
   return !rec.expires || platform::Now() > *rec.expires;
 }
 
+// now + ttl, held at the clock's last instant: a refresh of a session that
+// expires beyond the clock's range asks for nearly all of it.
+TimePoint Later(TimePoint now, std::chrono::nanoseconds ttl) {
+  const auto step = std::chrono::duration_cast<platform::Clock::duration>(ttl);
+  if (step > platform::Clock::duration::zero() && now > TimePoint::max() - step) {
+    return TimePoint::max();
+  }
+  return now + step;
+}
+
 void RemoveFiles(const std::string& project) {
   if (auto path = SessionPath(project); path) std::ignore = platform::Remove(*path);
   KeyStore().remove(project);
@@ -135,8 +145,7 @@ Result<TimePoint> CreateSessionLocked(const std::string& project, const Secrets&
   Json plain_doc = Json::object();
   for (const auto& [k, v] : secrets) plain_doc[k] = v;
   SV_ASSIGN(std::string plain, JsonDump(plain_doc));
-  auto expires = std::chrono::floor<std::chrono::seconds>(
-      platform::Now() + std::chrono::duration_cast<platform::Clock::duration>(ttl));
+  auto expires = std::chrono::floor<std::chrono::seconds>(Later(platform::Now(), ttl));
   SV_ASSIGN(std::string sealed, Seal(*key, nonce, plain));
   SV_ASSIGN(std::string project_json, JsonDump(Json(project)));
   std::string record = "{\"project\":" + project_json + ",\"expires\":\"" +

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
 #include "e2e/harness.hpp"
 
 namespace sv::e2e {
@@ -253,6 +256,46 @@ TEST(Sessions, OpenServesReadsWithoutPromptOnlyForItsProject) {
 
   for (int i = 0; i < 2; ++i) EXPECT_EQ(RunSv(box, {"-p", "app", "close"}).err, "Session closed.\n");
   EXPECT_EQ(RunSv(box, {"-p", "app", "session"}).err, "No active session.\n");
+}
+
+// The session file's expiry decides whatever its year: one long past asks
+// for the password again, one far off serves and survives a refresh.
+TEST(Sessions, ExpiryBeyondTheClocksRange) {
+  Sandbox box;
+  CreateVault(box, "hunter2", "app", "K", "v");
+  const std::string dir = box.Home() + "/.sorvane/sessions";
+  auto session_file = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().extension() == ".json") return e.path().string();
+    }
+    return std::string();
+  };
+  auto set_expires = [&](const std::string& when) {
+    const std::string path = session_file();
+    ASSERT_FALSE(path.empty());
+    const std::string text = box.ReadFile(path);
+    box.WriteFile(path, std::regex_replace(text, std::regex(R"("expires":"[^"]*")"),
+                                           "\"expires\":\"" + when + "\""));
+    ASSERT_NE(box.ReadFile(path), text);
+  };
+
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  set_expires("1600-01-01T00:00:00Z");
+  auto past = RunSv(box, {"-p", "app", "get", "K"}, {kAsk});
+  EXPECT_EQ(past.status, 0) << past.screen;
+  EXPECT_EQ(past.out, "v");
+  EXPECT_EQ(session_file(), "") << "an expired session stays on disk";
+  EXPECT_EQ(RunSv(box, {"-p", "app", "session"}).err, "No active session.\n");
+
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  set_expires("9999-12-31T23:59:59Z");
+  auto far = RunSv(box, {"-p", "app", "get", "K"});
+  EXPECT_EQ(far.status, 0) << far.screen;
+  EXPECT_EQ(far.out, "v");
+  EXPECT_EQ(far.err, "");
+  ASSERT_EQ(RunSv(box, {"-p", "app", "set", "K", "w"}, {kAsk}).status, 0);
+  EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}).out, "w");
+  EXPECT_THAT(RunSv(box, {"-p", "app", "session"}).err, StartsWith("Active session\n"));
 }
 
 TEST(Sessions, TtlIsCheckedBeforeThePrompt) {

@@ -27,6 +27,12 @@ class SessionStore : public ::testing::Test {
   TempHome home;
   std::string Dir() { return home.Join(".sorvane/sessions/"); }
   std::string Id(const std::string& p) { return SafeProjectID(p); }
+  // The session file of p with its "expires" replaced.
+  void SetExpires(const std::string& p, const std::string& expires) {
+    auto doc = *JsonParse(ReadAll(Dir() + Id(p) + ".json"));
+    doc["expires"] = expires;
+    WriteAll(Dir() + Id(p) + ".json", doc.dump());
+  }
 };
 
 TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
@@ -135,6 +141,37 @@ TEST_F(SessionStore, RefreshKeepsExpiryAndReplacesContentsAndKey) {
   EXPECT_EQ(SessionInfo("p").expires, *expires);
   EXPECT_NE(ReadAll(Dir() + Id("p") + ".key"), old_key);
   EXPECT_EQ((**LoadSession("p")).at("K"), "new");
+}
+
+// Expiry times beyond the clock's range keep their meaning: an ancient one
+// is past, a distant one lasts, and refreshing it neither overflows nor
+// brings it nearer than the clock's own end.
+TEST_F(SessionStore, ExpiryBeyondTheClocksRange) {
+  struct Case {
+    std::string expires;
+    bool active;
+  } cases[] = {
+      {"1600-01-01T00:00:00Z", false},
+      {"0000-01-01T00:00:00+23:59", false},
+      {"1677-09-21T00:12:44Z", false},
+      {"2262-04-11T23:47:16Z", true},
+      {"9999-12-31T23:59:59Z", true},
+      {"9999-12-31T23:59:59.999999999-23:59", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CreateSession("p", {{"K", "old"}}, 1h));
+    SetExpires("p", c.expires);
+    EXPECT_EQ(SessionInfo("p").active, c.active) << c.expires;
+    if (!c.active) {
+      EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json")) << c.expires;
+      continue;
+    }
+    ASSERT_TRUE(RefreshSession("p", {{"K", "new"}})) << c.expires;
+    auto loaded = LoadSession("p");
+    ASSERT_TRUE(loaded && *loaded) << c.expires;
+    EXPECT_EQ((**loaded).at("K"), "new") << c.expires;
+    EXPECT_GT(SessionInfo("p").expires, platform::Now() + 200 * 365 * 24h) << c.expires;
+  }
 }
 
 TEST_F(SessionStore, DeleteAndCaseSeparatedProjects) {

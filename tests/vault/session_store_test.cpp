@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -221,6 +222,28 @@ TEST(Audit, HashAndLineFormat) {
   struct stat st {};
   ::stat(home.Join(".sorvane/audit.log").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// One call, one line: control characters are escaped, nothing else changes.
+TEST(Audit, DetailsCannotBreakTheLine) {
+  struct Case {
+    std::string detail, written;
+  } cases[] = {
+      {"src=/home/a b/\\x.json dst=caf\xC3\xA9", "src=/home/a b/\\x.json dst=caf\xC3\xA9"},
+      {"src=a\n2025-01-01T00:00:00Z\tpasswd-change\tforged",
+       "src=a\\n2025-01-01T00:00:00Z\\tpasswd-change\\tforged"},
+      {"cr\r nul" + std::string(1, '\0') + " esc\x1b[2J del\x7f",
+       "cr\\x0d nul\\x00 esc\\x1b[2J del\\x7f"},
+      {"csi\xC2\x9B" "31m nel\xC2\x85 nbsp\xC2\xA0", "csi\\xc2\\x9b31m nel\\xc2\\x85 nbsp\xC2\xA0"},
+      {"bad\xFF\xC2", "bad\xFF\xC2"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    Audit(AuditAction::kRestore, c.detail);
+    std::string log = ReadAll(home.Join(".sorvane/audit.log"));
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.substr(log.find("\trestore\t")), "\trestore\t" + c.written + "\n");
+  }
 }
 
 TEST(Audit, SilentWhenTheLogCannotBeWritten) {

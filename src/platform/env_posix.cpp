@@ -13,6 +13,8 @@ namespace sv::platform {
 namespace {
 
 std::atomic<int64_t> g_clock_offset_ns{0};
+std::atomic<bool> g_clock_pinned{false};
+std::atomic<int64_t> g_clock_pinned_ns{0};
 
 std::string Strftime(const char* fmt, const std::tm& tm) {
   char buf[64];
@@ -57,7 +59,18 @@ std::optional<std::string> Getenv(const std::string& name) {
 }
 
 Clock::time_point Now() {
+  if (g_clock_pinned.load()) {
+    return Clock::time_point(std::chrono::nanoseconds(g_clock_pinned_ns.load()));
+  }
   return Clock::now() + std::chrono::nanoseconds(g_clock_offset_ns.load());
+}
+
+void PinClockForTesting(std::optional<Clock::time_point> instant) {
+  if (instant) {
+    g_clock_pinned_ns.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(instant->time_since_epoch()).count());
+  }
+  g_clock_pinned.store(instant.has_value());
 }
 
 void SetClockOffsetForTesting(Clock::duration offset) {

@@ -24,7 +24,10 @@ using sv::testing::WriteAll;
 
 class SessionStore : public ::testing::Test {
  protected:
-  void TearDown() override { platform::SetClockOffsetForTesting({}); }
+  void TearDown() override {
+    platform::SetClockOffsetForTesting({});
+    platform::PinClockForTesting(std::nullopt);
+  }
   TempHome home;
   std::string Dir() { return home.Join(".sorvane/sessions/"); }
   std::string Id(const std::string& p) { return SafeProjectID(p); }
@@ -35,6 +38,12 @@ class SessionStore : public ::testing::Test {
     WriteAll(Dir() + Id(p) + ".json", doc.dump());
   }
 };
+
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
 
 TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
   Secrets s = {{"A", "1"}, {"B", "<&>"}};
@@ -54,11 +63,9 @@ TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
   EXPECT_EQ(platform::UtcRfc3339(*expires), JsonParse(file)->at("expires").get<std::string>());
   std::string key = ReadAll(Dir() + id + ".key");
   EXPECT_THAT(key, ::testing::MatchesRegex("[0-9a-f]{120}"));
-  struct stat st {};
-  ::stat((Dir() + id + ".key").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ::stat(Dir().c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Mode(Dir() + id + ".json"), 0600u);
+  EXPECT_EQ(Mode(Dir() + id + ".key"), 0600u);
+  EXPECT_EQ(Mode(Dir()), 0700u);
 
   auto loaded = LoadSession("billing");
   ASSERT_TRUE(loaded && *loaded);
@@ -142,6 +149,24 @@ TEST_F(SessionStore, RefreshKeepsExpiryAndReplacesContentsAndKey) {
   EXPECT_EQ(SessionInfo("p").expires, *expires);
   EXPECT_NE(ReadAll(Dir() + Id("p") + ".key"), old_key);
   EXPECT_EQ((**LoadSession("p")).at("K"), "new");
+  EXPECT_EQ(Mode(Dir() + Id("p") + ".json"), 0600u);
+  EXPECT_EQ(Mode(Dir() + Id("p") + ".key"), 0600u);
+}
+
+// "The expiry instant itself is valid": with the clock stopped on that
+// second the session serves, one nanosecond later it is gone.
+TEST_F(SessionStore, ValidAtItsExpirySecondAndNotAfter) {
+  auto expires = CreateSession("p", {{"K", "v"}}, 1h);
+  ASSERT_TRUE(expires);
+  platform::PinClockForTesting(*expires);
+  EXPECT_TRUE(SessionInfo("p").active);
+  auto at = LoadSession("p");
+  ASSERT_TRUE(at && *at) << "refused at its own expiry second";
+  EXPECT_EQ((**at).at("K"), "v");
+
+  platform::PinClockForTesting(*expires + 1ns);
+  EXPECT_FALSE(SessionInfo("p").active);
+  EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));
 }
 
 // Expiry times beyond the clock's range keep their meaning: an ancient one

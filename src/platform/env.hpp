@@ -21,6 +21,8 @@ using Clock = std::chrono::system_clock;
 Clock::time_point Now();
 // Tests move time: Now() returns the real time plus this offset.
 void SetClockOffsetForTesting(Clock::duration offset);
+// Tests stop time: Now() returns this instant, offset ignored, until nullopt.
+void PinClockForTesting(std::optional<Clock::time_point> instant);
 
 // "15:04:05" in the local time zone.
 std::string LocalClockTime(Clock::time_point t);

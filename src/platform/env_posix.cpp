@@ -13,6 +13,8 @@ namespace sv::platform {
 namespace {
 
 std::atomic<int64_t> g_clock_offset_ns{0};
+std::atomic<bool> g_clock_pinned{false};
+std::atomic<int64_t> g_clock_pinned_ns{0};
 
 std::string Strftime(const char* fmt, const std::tm& tm) {
   char buf[64];
@@ -57,7 +59,18 @@ std::optional<std::string> Getenv(const std::string& name) {
 }
 
 Clock::time_point Now() {
+  if (g_clock_pinned.load()) {
+    return Clock::time_point(std::chrono::nanoseconds(g_clock_pinned_ns.load()));
+  }
   return Clock::now() + std::chrono::nanoseconds(g_clock_offset_ns.load());
+}
+
+void PinClockForTesting(std::optional<Clock::time_point> instant) {
+  if (instant) {
+    g_clock_pinned_ns.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(instant->time_since_epoch()).count());
+  }
+  g_clock_pinned.store(instant.has_value());
 }
 
 void SetClockOffsetForTesting(Clock::duration offset) {
@@ -86,16 +99,28 @@ std::string UtcRfc3339(Clock::time_point t) {
 }
 
 std::optional<Clock::time_point> ParseRfc3339(const std::string& text) {
-  // YYYY-MM-DDTHH:MM:SS[.frac](Z|±HH:MM)
-  int y, mo, d, h, mi, s;
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[Tt]%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s,
-                  &consumed) != 6 || consumed != 19) {
+  // YYYY-MM-DDTHH:MM:SS[.frac](Z|±HH:MM), every field of fixed width.
+  auto digits = [&](size_t at, size_t width) -> std::optional<int> {
+    if (at + width > text.size()) return std::nullopt;
+    int value = 0;
+    for (size_t i = at; i < at + width; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  auto is = [&](size_t at, const char* set) {
+    return at < text.size() && text[at] != '\0' && std::strchr(set, text[at]) != nullptr;
+  };
+  auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2),
+       mi = digits(14, 2), s = digits(17, 2);
+  if (!y || !mo || !d || !h || !mi || !s || !is(4, "-") || !is(7, "-") || !is(10, "Tt") ||
+      !is(13, ":") || !is(16, ":")) {
     return std::nullopt;
   }
   size_t i = 19;
   int64_t frac_ns = 0;
-  if (i < text.size() && text[i] == '.') {
+  if (is(i, ".")) {
     ++i;
     int64_t scale = 100000000;
     size_t start = i;
@@ -107,25 +132,34 @@ std::optional<Clock::time_point> ParseRfc3339(const std::string& text) {
     if (i == start) return std::nullopt;
   }
   int offset_min = 0;
-  if (i < text.size() && (text[i] == 'Z' || text[i] == 'z')) {
+  if (is(i, "Zz")) {
     ++i;
-  } else if (i + 6 == text.size() && (text[i] == '+' || text[i] == '-') && text[i + 3] == ':') {
-    int oh = 0, om = 0;
-    if (std::sscanf(text.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
-    offset_min = (oh * 60 + om) * (text[i] == '-' ? -1 : 1);
+  } else if (is(i, "+-") && is(i + 3, ":")) {
+    auto oh = digits(i + 1, 2), om = digits(i + 4, 2);
+    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+    offset_min = (*oh * 60 + *om) * (text[i] == '-' ? -1 : 1);
     i += 6;
   } else {
     return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(mo),
-                                  std::chrono::day(d)};
+  if (*h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  std::chrono::year_month_day ymd{std::chrono::year(*y), std::chrono::month(*mo),
+                                  std::chrono::day(*d)};
   if (!ymd.ok()) return std::nullopt;
-  auto tp = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-            std::chrono::seconds(s) - std::chrono::minutes(offset_min);
-  return std::chrono::time_point_cast<Clock::duration>(tp) +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frac_ns));
+  // Seconds since the epoch fit easily for years 0000 to 9999; the clock's
+  // nanoseconds hold only about 1678 to 2262. Times beyond that saturate, so
+  // an ancient expiry stays in the past and a distant one in the future.
+  const int64_t secs = int64_t{std::chrono::sys_days(ymd).time_since_epoch().count()} * 86400 +
+                       int64_t{*h} * 3600 + int64_t{*mi} * 60 + *s - int64_t{offset_min} * 60;
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  constexpr int64_t kMaxSecs = duration_cast<seconds>(Clock::duration::max()).count();
+  constexpr int64_t kMinSecs = duration_cast<seconds>(Clock::duration::min()).count();
+  if (secs >= kMaxSecs) return Clock::time_point::max();
+  if (secs <= kMinSecs) return Clock::time_point::min();
+  return Clock::time_point(duration_cast<Clock::duration>(seconds(secs)) +
+                           duration_cast<Clock::duration>(std::chrono::nanoseconds(frac_ns)));
 }
 
 }  // namespace sv::platform

@@ -1,6 +1,8 @@
 #include "util/json.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace sv {
 namespace {
@@ -38,19 +40,69 @@ Result<std::string> Dump(const Json& value) {
   }
 }
 
+// "[json.exception.parse_error.101] " and the like carry nothing a user needs.
+std::string Untagged(std::string what) {
+  if (what.starts_with("[json.exception.")) {
+    if (auto pos = what.find("] "); pos != std::string::npos) what.erase(0, pos + 2);
+  }
+  return what;
+}
+
+// The library's own DOM builder, told not to throw, with every failure it
+// reports kept as text. Its parser hands out-of-range numbers (1e999) to the
+// same hook as syntax errors, only as another exception type, so both end
+// up here and read alike: "parse error at line L, column C: ...".
+class Builder : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  Builder(Json& root, const std::string& text)
+      : json_sax_dom_parser(root, /*allow_exceptions=*/false), text_(text) {}
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    std::ignore = json_sax_dom_parser::parse_error(position, token, ex);
+    std::string what = Untagged(ex.what());
+    if (!what.starts_with("parse error")) what = Located(position) + ": " + what;
+    message_ = std::move(what);
+    return false;
+  }
+
+  const std::string& Message() const { return message_; }
+
+ private:
+  // The place as the library writes it for syntax errors: the line, and the
+  // characters read on it.
+  std::string Located(std::size_t position) const {
+    position = std::min(position, text_.size());
+    size_t line = 1, start = 0;
+    for (size_t i = 0; i < position; ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        start = i + 1;
+      }
+    }
+    return "parse error at line " + std::to_string(line) + ", column " +
+           std::to_string(position - start);
+  }
+
+  const std::string& text_;
+  std::string message_;
+};
+
 }  // namespace
 
 Result<std::string> JsonDump(const Json& value) { return Dump(value); }
 
 Result<Json> JsonParse(const std::string& text) {
+  Json root;
+  Builder builder(root, text);
   try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    // nlohmann prefixes "[json.exception.parse_error.101] "; keep the rest.
-    if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
-    return Fail(what);
+    if (Json::sax_parse(text, &builder) && !builder.is_errored()) return root;
+  } catch (const Json::exception& e) {
+    // Not expected with exceptions turned off; still no library text escapes.
+    return Fail("parse error: " + Untagged(e.what()));
   }
+  if (builder.Message().empty()) return Fail("parse error: invalid JSON");
+  return Fail(builder.Message());
 }
 
 const Json* FindField(const Json& object, const std::string& name) {

@@ -92,6 +92,16 @@ bool Expired(const SessionRecord& rec) {
   return !rec.expires || platform::Now() > *rec.expires;
 }
 
+// now + ttl, held at the clock's last instant: a refresh of a session that
+// expires beyond the clock's range asks for nearly all of it.
+TimePoint Later(TimePoint now, std::chrono::nanoseconds ttl) {
+  const auto step = std::chrono::duration_cast<platform::Clock::duration>(ttl);
+  if (step > platform::Clock::duration::zero() && now > TimePoint::max() - step) {
+    return TimePoint::max();
+  }
+  return now + step;
+}
+
 void RemoveFiles(const SessionOf& session) {
   if (auto path = SessionPath(session); path) std::ignore = platform::Remove(*path);
   KeyStore().remove(session);
@@ -144,8 +154,7 @@ Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& s
   SV_ASSIGN(std::string plain_text, JsonDump(plain_doc));
   const Secret plain(plain_text);
   explicit_bzero(plain_text.data(), plain_text.size());
-  auto expires = std::chrono::floor<std::chrono::seconds>(
-      platform::Now() + std::chrono::duration_cast<platform::Clock::duration>(ttl));
+  auto expires = std::chrono::floor<std::chrono::seconds>(Later(platform::Now(), ttl));
   SV_ASSIGN(std::string sealed, Seal(key->View(), nonce, plain.View()));
   SV_ASSIGN(std::string project_json, JsonDump(Json(session.project)));
   std::string record = "{\"project\":" + project_json + ",\"expires\":\"" +

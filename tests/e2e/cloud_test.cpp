@@ -331,6 +331,24 @@ TEST_F(CloudCommands, FailuresOfTheServer) {
   EXPECT_THAT(damaged.err, StartsWith("Error: parse cloud config: "));
 }
 
+// Settings the JSON reader cannot hold are damaged settings: the cloud
+// commands say so in the usual words, and the pull before unlocking, which
+// never stops a command, ignores them.
+TEST(CloudHooks, SettingsWithANumberOutOfRangeNeverStopASet) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v1");
+  box.WriteFile(ConfigPath(box), R"({"url":1e999})");
+  auto set = RunSv(box, {"-p", "app", "set", "K", "v2"}, {{"Master password: ", "pw"}});
+  EXPECT_EQ(set.status, 0) << set.screen;
+  EXPECT_THAT(set.err, Not(HasSubstr("json.exception")));
+  EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}, {{"Master password: ", "pw"}}).out, "v2");
+
+  auto status = RunSv(box, {"cloud", "status"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_THAT(status.err, StartsWith("Error: parse cloud config: parse error at line 1, column 12: "
+                                     "number overflow parsing '1e999'\n"));
+}
+
 // The hooks as the secret commands run them: a second machine without a
 // vault receives the store's copy before it would create one, and a change
 // made there is pushed after it is saved.

@@ -49,7 +49,9 @@ TEST(ConcurrentWriters, EverySetStartedAtOnceEndsUpInTheVault) {
   // typed, so all of them open the same vault and save on top of each other.
   for (auto& p : sets) ASSERT_TRUE(p->Expect("Master password: "));
   for (auto& p : sets) p->Send("pw");
-  for (auto& p : sets) EXPECT_EQ(p->Wait(), 0) << p->Screen();
+  // Six derivations at once, then one more each for the writers that find
+  // the file changed under the lock: longer than a single command takes.
+  for (auto& p : sets) EXPECT_EQ(p->Wait(std::chrono::seconds(60)), 0) << p->Screen();
 
   std::vector<std::string> want;
   for (int i = 0; i <= kWriters; ++i) want.push_back("K" + std::to_string(i));

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,8 @@ Process::Process(const Sandbox& box, const std::vector<std::string>& args, Optio
   std::vector<std::string> arg_text = {opts.program.empty() ? SV_BINARY : opts.program};
   arg_text.insert(arg_text.end(), args.begin(), args.end());
   for (auto& a : arg_text) argv.push_back(a.data());
+  command_ = opts.program.empty() ? "sv" : fs::path(opts.program).filename().string();
+  for (const auto& a : args) command_ += " " + a;
   argv.push_back(nullptr);
   std::string cwd = opts.cwd.empty() ? box.Work() : box.Path(opts.cwd);
 
@@ -159,15 +162,34 @@ void Process::Pump(std::chrono::milliseconds wait) {
   }
 }
 
-bool Process::Expect(const std::string& text, std::chrono::milliseconds timeout) {
+namespace {
+
+std::string Seconds(std::chrono::milliseconds d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(d.count()) / 1000);
+  return buf;
+}
+
+}  // namespace
+
+::testing::AssertionResult Process::Expect(const std::string& text,
+                                           std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (auto pos = screen_.find(text, cursor_); pos != std::string::npos) {
       cursor_ = pos + text.size();
-      return true;
+      return ::testing::AssertionSuccess();
     }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if ((master_ < 0 || master_eof_) && err_fd_ < 0 && out_fd_ < 0) return false;
+    std::string why;
+    if (std::chrono::steady_clock::now() > deadline) {
+      why = " did not appear within " + Seconds(timeout);
+    } else if ((master_ < 0 || master_eof_) && err_fd_ < 0 && out_fd_ < 0) {
+      why = " never appeared: the process closed its output";
+    }
+    if (!why.empty()) {
+      return ::testing::AssertionFailure() << command_ << ": awaited \"" << text << "\", which"
+                                           << why << "; screen so far:\n" << screen_;
+    }
     Pump(std::chrono::milliseconds(50));
   }
 }
@@ -204,7 +226,8 @@ int Process::Wait(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &st, 0);
-      ADD_FAILURE() << "process did not end in time; screen:\n" << screen_;
+      ADD_FAILURE() << command_ << ": did not end within " << Seconds(timeout)
+                    << " and was killed (waiting for an answer?); screen so far:\n" << screen_;
       break;
     }
     Pump(std::chrono::milliseconds(20));
@@ -219,8 +242,10 @@ Outcome RunSv(const Sandbox& box, const std::vector<std::string>& args,
            const std::vector<std::pair<std::string, std::string>>& dialog, Options opts) {
   Process p(box, args, opts);
   for (const auto& [prompt, answer] : dialog) {
-    if (!p.Expect(prompt)) {
-      ADD_FAILURE() << "prompt " << prompt << " did not appear; screen:\n" << p.Screen();
+    if (auto seen = p.Expect(prompt); !seen) {
+      ADD_FAILURE() << seen.message();
+      // What follows would only wait at a prompt nobody answers.
+      p.Signal(SIGKILL);
       break;
     }
     p.Send(answer);

@@ -5,6 +5,7 @@
 // apart (or standard output goes to the terminal too, when asked).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -59,8 +60,11 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   // Waits until text appears on the terminal or standard error after the
-  // previous match; false on timeout or when the process ended without it.
-  bool Expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // previous match. Fails on timeout or when the process ended without it,
+  // saying what was awaited and showing the screen so far. A prompt comes
+  // within a key derivation or two, well inside the default.
+  ::testing::AssertionResult Expect(const std::string& text,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Types a line and Enter (a carriage return, as a terminal sends it).
   void Send(const std::string& line);
   void SendRaw(const std::string& bytes);
@@ -70,8 +74,10 @@ class Process {
   // The terminal's current local modes: echo and line editing on?
   bool TerminalEchoes() const;
   bool TerminalCanonical() const;
-  // Waits for the exit and returns the status (128+N for a signal N).
-  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Waits for the exit and returns the status (128+N for a signal N). At the
+  // limit the process is killed and the test fails with the screen so far:
+  // a process still running then is most often waiting for an answer.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
   const std::string& Stdout() const { return out_; }
   const std::string& Stderr() const { return err_; }
@@ -83,6 +89,7 @@ class Process {
  private:
   void Pump(std::chrono::milliseconds wait);
 
+  std::string command_;  // for messages: "sv -p app get K"
   pid_t pid_ = -1;
   int master_ = -1, out_fd_ = -1, err_fd_ = -1;
   bool master_eof_ = false;

@@ -111,6 +111,20 @@ TEST(Restore, ConfirmsKeepsASafetyCopyAndRestores) {
               HasSubstr("\trestore\tsrc=" + resolved + " dst=" + box.VaultPath() + "\n"));
 }
 
+// A path may hold any byte but "/" and NUL; its audit line is still one line.
+TEST(Restore, APathHoldingALineFeedWritesOneAuditLine) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  const std::string name = "saved\n2025-01-01T00:00:00Z\tpasswd-change\tforged.json";
+  ASSERT_EQ(RunSv(box, {"backup", name}).status, 0);
+  auto r = RunSv(box, {"restore", "--yes", name});
+  ASSERT_EQ(r.status, 0) << r.screen;
+  const std::string log = box.ReadFile(box.Home() + "/.sorvane/audit.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_THAT(log, HasSubstr("Z\trestore\tsrc=saved\\n2025-01-01T00:00:00Z\\tpasswd-change"
+                             "\\tforged.json dst=" + box.VaultPath() + "\n"));
+}
+
 TEST(Restore, UndoingARestoreWithinTheSameSecondKeepsTheOriginal) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "original");

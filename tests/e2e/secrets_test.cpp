@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
 #include "e2e/harness.hpp"
 
 namespace sv::e2e {
@@ -85,6 +88,22 @@ TEST(Secrets, WrongPasswordAndMissingKey) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("Error: key \"NOPE\" not found in project \"app\"\n"));
   EXPECT_EQ(missing.out, "");
+}
+
+// A number no double holds is a damaged vault like any other, in the usual words.
+TEST(Secrets, VaultWithANumberOutOfRangeIsAParseError) {
+  Sandbox box;
+  const std::string damaged = R"({"version":1e999,"salt":"","nonce":"","ciphertext":""})";
+  box.WriteFile(box.VaultPath(), damaged);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-p", "app", "get", "K"},
+                                        std::vector<std::string>{"-p", "app", "set", "K", "v"}}) {
+    auto r = RunSv(box, args, {kAsk});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_THAT(r.err, HasSubstr("Error: parsing vault file: parse error at line 1, column 16: "
+                                 "number overflow parsing '1e999'\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("json.exception")));
+  }
+  EXPECT_EQ(box.ReadFile(box.VaultPath()), damaged);
 }
 
 TEST(Secrets, ListAndListProjects) {
@@ -237,6 +256,46 @@ TEST(Sessions, OpenServesReadsWithoutPromptOnlyForItsProject) {
 
   for (int i = 0; i < 2; ++i) EXPECT_EQ(RunSv(box, {"-p", "app", "close"}).err, "Session closed.\n");
   EXPECT_EQ(RunSv(box, {"-p", "app", "session"}).err, "No active session.\n");
+}
+
+// The session file's expiry decides whatever its year: one long past asks
+// for the password again, one far off serves and survives a refresh.
+TEST(Sessions, ExpiryBeyondTheClocksRange) {
+  Sandbox box;
+  CreateVault(box, "hunter2", "app", "K", "v");
+  const std::string dir = box.Home() + "/.sorvane/sessions";
+  auto session_file = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().extension() == ".json") return e.path().string();
+    }
+    return std::string();
+  };
+  auto set_expires = [&](const std::string& when) {
+    const std::string path = session_file();
+    ASSERT_FALSE(path.empty());
+    const std::string text = box.ReadFile(path);
+    box.WriteFile(path, std::regex_replace(text, std::regex(R"("expires":"[^"]*")"),
+                                           "\"expires\":\"" + when + "\""));
+    ASSERT_NE(box.ReadFile(path), text);
+  };
+
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  set_expires("1600-01-01T00:00:00Z");
+  auto past = RunSv(box, {"-p", "app", "get", "K"}, {kAsk});
+  EXPECT_EQ(past.status, 0) << past.screen;
+  EXPECT_EQ(past.out, "v");
+  EXPECT_EQ(session_file(), "") << "an expired session stays on disk";
+  EXPECT_EQ(RunSv(box, {"-p", "app", "session"}).err, "No active session.\n");
+
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  set_expires("9999-12-31T23:59:59Z");
+  auto far = RunSv(box, {"-p", "app", "get", "K"});
+  EXPECT_EQ(far.status, 0) << far.screen;
+  EXPECT_EQ(far.out, "v");
+  EXPECT_EQ(far.err, "");
+  ASSERT_EQ(RunSv(box, {"-p", "app", "set", "K", "w"}, {kAsk}).status, 0);
+  EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}).out, "w");
+  EXPECT_THAT(RunSv(box, {"-p", "app", "session"}).err, StartsWith("Active session\n"));
 }
 
 TEST(Sessions, TtlIsCheckedBeforeThePrompt) {

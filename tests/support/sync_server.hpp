@@ -44,6 +44,7 @@ class SyncServer {
     int status = 200;
     std::string body;
     bool hang = false;  // never answer until the server stops
+    std::string location;  // a Location header, for redirects
   };
 
   std::string access_token = "tw_test";
@@ -172,6 +173,7 @@ class SyncServer {
       return true;
     }
     res.status = answer.status;
+    if (!answer.location.empty()) res.set_header("Location", answer.location);
     res.set_content(answer.body, "application/json");
     return true;
   }

@@ -8,6 +8,7 @@
 #include "platform/http.hpp"
 #include "support/sync_server.hpp"
 #include "support/temp_home.hpp"
+#include "support/tls_server.hpp"
 #include "util/encoding.hpp"
 #include "util/text.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using sv::testing::ReadAll;
+using sv::testing::SelfSignedServer;
 using sv::testing::SyncServer;
 using sv::testing::TempHome;
 using sv::testing::WriteAll;
@@ -126,6 +128,8 @@ TEST_F(CloudClient, SyncInfoFailures) {
        "cloud: decode response: json: cannot unmarshal string into field \"version\" of type int64"},
       {{200, R"({"version":1.5})"},
        "cloud: decode response: json: cannot unmarshal number into field \"version\" of type int64"},
+      {{200, R"({"version":1e999})"},
+       "cloud: decode response: parse error at line 1, column 16: number overflow parsing '1e999'"},
   };
   for (const auto& c : cases) {
     server.Force("GET sync", c.answer);
@@ -157,6 +161,65 @@ TEST_F(CloudClient, UnreachableServerAndBadAddresses) {
   auto bad = GetSyncInfo({"http://h:99999999", "s", "t"});
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().Text(), StartsWith("parse \"http://h:99999999/api"));
+}
+
+// The client takes the store's address as the one place its token may go:
+// a redirect is an answer like any other, reported and not followed.
+TEST_F(CloudClient, RedirectsAreReportedNeverFollowed) {
+  SyncServer elsewhere;
+  elsewhere.AddStore({"st-1", "Personal", "sx_1"});
+  elsewhere.SetFile("st-1", kCloud);
+  const std::string target = elsewhere.URL() + "/api/v1/sorvane/sync/st-1/";
+  for (const char* route : {"GET sync", "PUT sync"}) {
+    server.Force(route, SyncServer::Answer{302, "", false, target});
+  }
+  WriteAll(vault, kLocal);
+
+  auto info = GetSyncInfo(config);
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().Text(), "cloud: server returned 302");
+  auto pulled = Pull(config, vault);
+  ASSERT_FALSE(pulled);
+  EXPECT_EQ(pulled.error().Text(), "cloud pull: server returned 302");
+  auto pushed = Push(config, vault);
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error().Text(), "cloud push: server returned 302: ");
+
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_TRUE(elsewhere.Requests().empty()) << "a redirect was followed";
+  EXPECT_EQ(ReadAll(vault), kLocal);
+  EXPECT_EQ(elsewhere.Get("st-1").file, kCloud);
+}
+
+// A server whose certificate nobody vouches for gets no request: the
+// handshake fails before the token is sent, for every call.
+TEST_F(CloudClient, UntrustedCertificateIsRefused) {
+  SelfSignedServer tls;
+  httplib::SSLClient probe("127.0.0.1", tls.Port());
+  probe.enable_server_certificate_verification(false);
+  auto answer = probe.Get("/");
+  ASSERT_TRUE(answer) << "the test server does not speak TLS";
+  ASSERT_EQ(answer->status, 200);
+  const int before = tls.Requests();
+
+  config = {tls.URL(), "st-1", "sx_1"};
+  const std::string address = tls.URL() + "/api/v1/sorvane/sync/st-1/";
+  WriteAll(vault, kLocal);
+  auto info = GetSyncInfo(config);
+  ASSERT_FALSE(info);
+  EXPECT_THAT(info.error().Text(), StartsWith("cloud: Get \"" + address + "\": "));
+  EXPECT_THAT(info.error().Text(), HasSubstr("certificate"));
+  auto pulled = Pull(config, vault);
+  ASSERT_FALSE(pulled);
+  EXPECT_THAT(pulled.error().Text(), StartsWith("cloud pull: Get \"" + address + "\": "));
+  EXPECT_THAT(pulled.error().Text(), HasSubstr("certificate"));
+  auto pushed = Push(config, vault);
+  ASSERT_FALSE(pushed);
+  EXPECT_THAT(pushed.error().Text(), StartsWith("cloud push: Put \"" + address + "\": "));
+  EXPECT_THAT(pushed.error().Text(), HasSubstr("certificate"));
+
+  EXPECT_EQ(tls.Requests(), before);
+  EXPECT_EQ(ReadAll(vault), kLocal);
 }
 
 TEST_F(CloudClient, TokenThatWouldSplitHeadersIsNotSent) {
@@ -248,6 +311,8 @@ TEST_F(CloudClient, BadAnswersLeaveTheLocalVaultAlone) {
       {{404, "gone"}, "cloud pull: server returned 404"},
       {{200, "not json"}, "cloud pull: decode: "},
       {{200, "[1,2]"}, "cloud pull: decode: json: cannot unmarshal array into an object"},
+      {{200, R"({"version":1,"data":"","hash":"x","updated_at":-1e999})"},
+       "cloud pull: decode: parse error at line 1, column 53: number overflow parsing '-1e999'"},
       {{200, record(42)},
        "cloud pull: decode: json: cannot unmarshal number into field \"data\" of type string"},
       {{200, record(Json::object())},

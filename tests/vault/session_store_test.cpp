@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -23,11 +24,26 @@ using sv::testing::WriteAll;
 
 class SessionStore : public ::testing::Test {
  protected:
-  void TearDown() override { platform::SetClockOffsetForTesting({}); }
+  void TearDown() override {
+    platform::SetClockOffsetForTesting({});
+    platform::PinClockForTesting(std::nullopt);
+  }
   TempHome home;
   std::string Dir() { return home.Join(".sorvane/sessions/"); }
   std::string Id(const std::string& p) { return SafeProjectID(p); }
+  // The session file of p with its "expires" replaced.
+  void SetExpires(const std::string& p, const std::string& expires) {
+    auto doc = *JsonParse(ReadAll(Dir() + Id(p) + ".json"));
+    doc["expires"] = expires;
+    WriteAll(Dir() + Id(p) + ".json", doc.dump());
+  }
 };
+
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
 
 TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
   Secrets s = {{"A", "1"}, {"B", "<&>"}};
@@ -47,11 +63,9 @@ TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
   EXPECT_EQ(platform::UtcRfc3339(*expires), JsonParse(file)->at("expires").get<std::string>());
   std::string key = ReadAll(Dir() + id + ".key");
   EXPECT_THAT(key, ::testing::MatchesRegex("[0-9a-f]{120}"));
-  struct stat st {};
-  ::stat((Dir() + id + ".key").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ::stat(Dir().c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Mode(Dir() + id + ".json"), 0600u);
+  EXPECT_EQ(Mode(Dir() + id + ".key"), 0600u);
+  EXPECT_EQ(Mode(Dir()), 0700u);
 
   auto loaded = LoadSession("billing");
   ASSERT_TRUE(loaded && *loaded);
@@ -135,6 +149,55 @@ TEST_F(SessionStore, RefreshKeepsExpiryAndReplacesContentsAndKey) {
   EXPECT_EQ(SessionInfo("p").expires, *expires);
   EXPECT_NE(ReadAll(Dir() + Id("p") + ".key"), old_key);
   EXPECT_EQ((**LoadSession("p")).at("K"), "new");
+  EXPECT_EQ(Mode(Dir() + Id("p") + ".json"), 0600u);
+  EXPECT_EQ(Mode(Dir() + Id("p") + ".key"), 0600u);
+}
+
+// "The expiry instant itself is valid": with the clock stopped on that
+// second the session serves, one nanosecond later it is gone.
+TEST_F(SessionStore, ValidAtItsExpirySecondAndNotAfter) {
+  auto expires = CreateSession("p", {{"K", "v"}}, 1h);
+  ASSERT_TRUE(expires);
+  platform::PinClockForTesting(*expires);
+  EXPECT_TRUE(SessionInfo("p").active);
+  auto at = LoadSession("p");
+  ASSERT_TRUE(at && *at) << "refused at its own expiry second";
+  EXPECT_EQ((**at).at("K"), "v");
+
+  platform::PinClockForTesting(*expires + 1ns);
+  EXPECT_FALSE(SessionInfo("p").active);
+  EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));
+}
+
+// Expiry times beyond the clock's range keep their meaning: an ancient one
+// is past, a distant one lasts, and refreshing it neither overflows nor
+// brings it nearer than the clock's own end.
+TEST_F(SessionStore, ExpiryBeyondTheClocksRange) {
+  struct Case {
+    std::string expires;
+    bool active;
+  } cases[] = {
+      {"1600-01-01T00:00:00Z", false},
+      {"0000-01-01T00:00:00+23:59", false},
+      {"1677-09-21T00:12:44Z", false},
+      {"2262-04-11T23:47:16Z", true},
+      {"9999-12-31T23:59:59Z", true},
+      {"9999-12-31T23:59:59.999999999-23:59", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CreateSession("p", {{"K", "old"}}, 1h));
+    SetExpires("p", c.expires);
+    EXPECT_EQ(SessionInfo("p").active, c.active) << c.expires;
+    if (!c.active) {
+      EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json")) << c.expires;
+      continue;
+    }
+    ASSERT_TRUE(RefreshSession("p", {{"K", "new"}})) << c.expires;
+    auto loaded = LoadSession("p");
+    ASSERT_TRUE(loaded && *loaded) << c.expires;
+    EXPECT_EQ((**loaded).at("K"), "new") << c.expires;
+    EXPECT_GT(SessionInfo("p").expires, platform::Now() + 200 * 365 * 24h) << c.expires;
+  }
 }
 
 TEST_F(SessionStore, DeleteAndCaseSeparatedProjects) {
@@ -184,6 +247,28 @@ TEST(Audit, HashAndLineFormat) {
   struct stat st {};
   ::stat(home.Join(".sorvane/audit.log").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// One call, one line: control characters are escaped, nothing else changes.
+TEST(Audit, DetailsCannotBreakTheLine) {
+  struct Case {
+    std::string detail, written;
+  } cases[] = {
+      {"src=/home/a b/\\x.json dst=caf\xC3\xA9", "src=/home/a b/\\x.json dst=caf\xC3\xA9"},
+      {"src=a\n2025-01-01T00:00:00Z\tpasswd-change\tforged",
+       "src=a\\n2025-01-01T00:00:00Z\\tpasswd-change\\tforged"},
+      {"cr\r nul" + std::string(1, '\0') + " esc\x1b[2J del\x7f",
+       "cr\\x0d nul\\x00 esc\\x1b[2J del\\x7f"},
+      {"csi\xC2\x9B" "31m nel\xC2\x85 nbsp\xC2\xA0", "csi\\xc2\\x9b31m nel\\xc2\\x85 nbsp\xC2\xA0"},
+      {"bad\xFF\xC2", "bad\xFF\xC2"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    Audit(AuditAction::kRestore, c.detail);
+    std::string log = ReadAll(home.Join(".sorvane/audit.log"));
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.substr(log.find("\trestore\t")), "\trestore\t" + c.written + "\n");
+  }
 }
 
 TEST(Audit, SilentWhenTheLogCannotBeWritten) {

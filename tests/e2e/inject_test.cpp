@@ -60,15 +60,17 @@ class Inject : public ::testing::Test {
   Sandbox box;
 };
 
-TEST_F(Inject, LoadOutputSurvivesEvalBySh) {
+TEST_F(Inject, LoadOutputSurvivesEvalByDashAndBash) {
   auto load = RunSv(box, {"-p", "app", "load"}, {kAsk});
   ASSERT_EQ(load.status, 0) << load.screen;
   EXPECT_EQ(load.out.substr(0, load.out.find('\n') + 1), "export A_QUOTES='it'\\''s \"q\" '\\'''\\'''\n");
   box.WriteFile("env.sh", load.out);
   std::string print = "printf '%s\\0'";
   for (const auto& [k, v] : kSecrets) print += " \"$" + k + "\"";
-  auto values = ReadBack("/bin/sh", {"sh", "-c", "eval \"$(cat \"$1\")\" && " + print, "sh", box.Path("env.sh")});
-  EXPECT_EQ(values, Expected());
+  for (std::string shell : {"/bin/sh", "/bin/bash"}) {
+    auto values = ReadBack(shell, {shell, "-c", "eval \"$(cat \"$1\")\" && " + print, "sh", box.Path("env.sh")});
+    EXPECT_EQ(values, Expected()) << shell;
+  }
 }
 
 TEST_F(Inject, LoadFishOutputSurvivesSourceByFish) {
@@ -159,6 +161,22 @@ TEST_F(Inject, EmptyProjectPrintsOnlyTheNoSecretsLine) {
   EXPECT_EQ(load.status, 0) << load.screen;
   EXPECT_EQ(load.out, "");
   EXPECT_EQ(load.err, "Master password: \nNo secrets in project \"nothing\"\n");
+}
+
+TEST(DumpAndImport, PlainValuesRoundTripThroughADotEnvFile) {
+  // The import reader takes no escapes, so values holding quotes or
+  // backslashes do not come back; everything else does.
+  Sandbox box;
+  const std::pair<std::string, std::string> ask = {"Master password: ", "pw"};
+  CreateVault(box, "pw", "app", "URL", "postgres://u:p@h/db?x=1#frag");
+  for (auto [k, v] : {std::pair{"SPACED", "two words\there"}, std::pair{"DOLLAR", "$HOME ${X}"},
+                      std::pair{"EMPTY", ""}, std::pair{"EQ", "a=b // c"}}) {
+    ASSERT_EQ(RunSv(box, {"-p", "app", "set", k, v}, {ask}).status, 0);
+  }
+  ASSERT_EQ(RunSv(box, {"-p", "app", "dump", "app.env"}, {ask}).status, 0);
+  auto imported = RunSv(box, {"-p", "copy", "import", "app.env"}, {ask});
+  ASSERT_EQ(imported.status, 0) << imported.screen;
+  EXPECT_EQ(RunSv(box, {"-p", "copy", "dump"}, {ask}).out, RunSv(box, {"-p", "app", "dump"}, {ask}).out);
 }
 
 }  // namespace

@@ -14,8 +14,14 @@ namespace sv::platform {
 
 namespace {
 
+// "op path: reason", the system's reason as the cause, for callers that
+// show only that.
 Error sysError(const char* op, const std::string& path, int err) {
-  return Error(std::string(op) + " " + path + ": " + std::strerror(err));
+  return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
+}
+
+Error notRegular(const std::string& path) {
+  return Error::Wrap("read " + path, Error("not a regular file"));
 }
 
 WalkEntry::Kind kindOfMode(mode_t mode) {
@@ -154,7 +160,7 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes) 
   // then does not wait for a writer.
   struct stat before;
   if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    return std::unexpected(Error("read " + path + ": not a regular file"));
+    return std::unexpected(notRegular(path));
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(sysError("open", path, errno));
@@ -164,8 +170,8 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes) 
   } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(sysError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(Error("read " + path + ": not a regular file"));
-  if (st.st_size > max_bytes) return std::unexpected(Error("read " + path + ": file too large"));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(notRegular(path));
+  if (st.st_size > max_bytes) return std::unexpected(Error::Wrap("read " + path, Error("file too large")));
 
   // One byte beyond the limit tells a file that grew past it. The buffer
   // is not cleared first: what is kept is what read() wrote.
@@ -193,7 +199,7 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes) 
     });
     if (read_errno != 0) return std::unexpected(sysError("read", path, read_errno));
     if (static_cast<int64_t>(got) > max_bytes) {
-      return std::unexpected(Error("read " + path + ": file too large"));
+      return std::unexpected(Error::Wrap("read " + path, Error("file too large")));
     }
     if (at_end) return data;
     capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), static_cast<size_t>(max_bytes) + 1);

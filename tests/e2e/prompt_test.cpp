@@ -59,8 +59,9 @@ TEST(Prompt, CtrlZRestoresTheTerminalUntilTheJobContinues) {
   Process p(box, {SV_BINARY, "-p", "app", "set", "K", "v"}, shell);
   ASSERT_TRUE(p.Expect("Set master password: ")) << p.Screen();
   p.SendRaw("sec");
-  // Ctrl+Z also discards input not yet read; give sv the time to read it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Ctrl+Z also discards input not yet read; give sv ample time to read
+  // it, even on a loaded machine.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   p.SendRaw("\x1a");
   ASSERT_TRUE(p.Expect("job stopped", std::chrono::seconds(10))) << p.Screen();
   EXPECT_TRUE(p.TerminalEchoes());

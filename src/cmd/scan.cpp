@@ -5,6 +5,7 @@
 #include "detector/scanner.hpp"
 #include "platform/files.hpp"
 #include "scan/tree.hpp"
+#include "util/text.hpp"
 
 namespace sv::cmd {
 
@@ -14,7 +15,8 @@ std::unique_ptr<Command> newScanCmd() {
       "Scans files for leaked secrets and credentials (API keys, tokens, passwords, \u2026).\n\n"
       "Paths default to the current directory. Dot-directories (.git, .idea, \u2026),\n"
       "binary files, and files larger than 10 MB are skipped automatically.\n\n"
-      "Exit code 1 when findings are present.";
+      "Exit code 1 when findings are present, 2 when there are none but a path\n"
+      "could not be read.";
   cmd->args = Args::Any();
   auto report_path = std::make_shared<std::string>();
   cmd->StringFlag(report_path.get(), "report", 0, "", "save plain-text report to file");
@@ -29,8 +31,17 @@ std::unique_ptr<Command> newScanCmd() {
       if (!written) return Wrap("writing report", written.error());
       Err("Report saved to " + *report_path + "\n");
     }
+    // A path that could not be read is no proof of a clean tree: a typo in
+    // a hook's path list must not pass.
+    for (const scan::UnreadableRoot& root : results.unreadable) {
+      Err("scan: " + TerminalSafe(root.path, ShowControls::Escaped) + ": " + root.reason + "\n");
+    }
     Out(report);
-    if (!results.findings.empty()) self.SetExitStatus(1);
+    if (!results.findings.empty()) {
+      self.SetExitStatus(1);
+    } else if (!results.unreadable.empty()) {
+      self.SetExitStatus(2);
+    }
     return {};
   };
   return cmd;

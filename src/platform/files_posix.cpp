@@ -37,6 +37,15 @@ Status WriteAll(int fd, const std::string& data, const std::string& path) {
   return {};
 }
 
+// "op path: reason" with the reason as the cause, for callers that show
+// only the reason (the scan report names the path itself).
+Error ReasonError(const std::string& op, const std::string& path, Error reason) {
+  return Error::Wrap(op + " " + path, std::move(reason));
+}
+Error ReasonError(const std::string& op, const std::string& path, int err) {
+  return ReasonError(op, path, Error::System(std::strerror(err), err));
+}
+
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.is_dir = S_ISDIR(st.st_mode);
@@ -103,18 +112,18 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
   // then does not wait for a writer.
   struct stat before;
   if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    return std::unexpected(Error("read " + path + ": not a regular file"));
+    return std::unexpected(ReasonError("read", path, Error("not a regular file")));
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  if (fd < 0) return std::unexpected(ReasonError("open", path, errno));
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0) return std::unexpected(SysError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(Error("read " + path + ": not a regular file"));
-  if (st.st_size > max_bytes) return std::unexpected(Error("read " + path + ": file too large"));
+  if (::fstat(fd, &st) != 0) return std::unexpected(ReasonError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReasonError("read", path, Error("not a regular file")));
+  if (st.st_size > max_bytes) return std::unexpected(ReasonError("read", path, Error("file too large")));
   if (info) *info = InfoOf(st);
 
   // One byte beyond the limit tells a file that grew past it. The buffer
@@ -141,9 +150,9 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
       }
       return got;
     });
-    if (read_errno != 0) return std::unexpected(SysError("read", path, read_errno));
+    if (read_errno != 0) return std::unexpected(ReasonError("read", path, read_errno));
     if (static_cast<int64_t>(got) > max_bytes) {
-      return std::unexpected(Error("read " + path + ": file too large"));
+      return std::unexpected(ReasonError("read", path, Error("file too large")));
     }
     if (at_end) return data;
     capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), static_cast<size_t>(max_bytes) + 1);

@@ -14,8 +14,11 @@ bool IsStdoutTerminal();
 
 // Writes prompt to standard error and reads one line from standard input
 // with echo off, canonical mode off and signals kept, restoring the previous
-// terminal state on every path. Echo goes off before the prompt appears, so
-// an answer typed the moment it shows is neither echoed nor lost.
+// terminal state on every path: a signal that ends the process (INT, TERM,
+// HUP, QUIT) puts it back first. Ctrl+Z puts it back, then stops; on
+// continuing, echo goes off again, the prompt is written again and reading
+// goes on with what was typed before. Echo goes off before the prompt
+// appears, so an answer typed the moment it shows is neither echoed nor lost.
 // Backspace (DEL or BS) removes the last character; CR or LF ends the line.
 // Fails with the system's error text when standard input is not a terminal
 // (after writing the prompt), and with "EOF" at end of input before any

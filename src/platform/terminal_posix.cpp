@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -5,16 +6,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/terminal.hpp"
 
 namespace sv::platform {
 namespace {
 
-// The state to put back if a signal ends the process mid-prompt. Written
-// before the handlers are installed, read only by them.
+// The states the handlers move between, and the prompt to show again after
+// a stop. Written before the handlers are installed, read only by them.
 struct termios g_saved_state;
-struct sigaction g_old_int, g_old_term, g_old_hup;
+struct termios g_hidden_state;
+const char* g_prompt = "";
+size_t g_prompt_size = 0;
+
+// The signals that end the process (the terminal is put back before it
+// dies), then Ctrl+Z and the continue after it.
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+struct sigaction g_old_actions[std::size(kHandledSignals)];
 
 extern "C" void RestoreAndReraise(int sig) {
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
@@ -24,38 +33,90 @@ extern "C" void RestoreAndReraise(int sig) {
   ::raise(sig);
 }
 
+// Ctrl+Z: the shell gets back the terminal as it left it, then the process
+// stops. The signal is raised again with its default action, so a process
+// group that no shell controls (where the system ignores stops) reads on.
+extern "C" void RestoreAndStop(int sig) {
+  int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
+  std::ignore = ::write(STDERR_FILENO, "\n", 1);
+  struct sigaction dfl {}, mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, &mine);
+  ::raise(sig);  // pending until unblocked just below, and stops there
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::sigaction(sig, &mine, nullptr);
+  // Back from the stop, or the stop was ignored: hidden again either way.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state);
+  errno = saved_errno;
+}
+
+// Continued (after Ctrl+Z and fg, or SIGSTOP): the shell has set the
+// terminal to its own liking meanwhile. Echo goes off again, and the prompt
+// shows again so the user knows what is being asked; what was typed before
+// the stop is kept.
+extern "C" void HideAgain(int) {
+  int saved_errno = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state);
+  std::ignore = ::write(STDERR_FILENO, g_prompt, g_prompt_size);
+  errno = saved_errno;
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kHandledSignals) sigaddset(&set, sig);
+  return set;
+}
+
 // Echo off for the lifetime of the object; the previous state comes back on
-// every path, including Ctrl+C and termination.
+// every path: Ctrl+C, Ctrl+\, termination, hang-up, and Ctrl+Z until fg.
 class EchoOff {
  public:
-  Status Enable() {
+  Status Enable(const std::string& prompt) {
     if (::tcgetattr(STDIN_FILENO, &g_saved_state) != 0) {
       return std::unexpected(Error::System(std::strerror(errno), errno));
     }
+    g_hidden_state = g_saved_state;
+    g_hidden_state.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+    g_hidden_state.c_lflag |= ISIG;
+    g_hidden_state.c_cc[VMIN] = 1;
+    g_hidden_state.c_cc[VTIME] = 0;
+    g_prompt = prompt.c_str();
+    g_prompt_size = prompt.size();
+
+    // One handler at a time: a stop inside the handling of an ending
+    // signal would leave the terminal half put back.
     struct sigaction sa {};
-    sa.sa_handler = RestoreAndReraise;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &g_old_int);
-    ::sigaction(SIGTERM, &sa, &g_old_term);
-    ::sigaction(SIGHUP, &sa, &g_old_hup);
+    sa.sa_mask = handledSignals();
+    for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+      int sig = kHandledSignals[i];
+      sa.sa_handler = sig == SIGTSTP ? RestoreAndStop : sig == SIGCONT ? HideAgain : RestoreAndReraise;
+      ::sigaction(sig, &sa, &g_old_actions[i]);
+    }
     active_ = true;
-    struct termios raw = g_saved_state;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
     // TCSANOW keeps what was typed ahead; flushing would lose a quick answer.
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state) != 0) {
       return std::unexpected(Error::System(std::strerror(errno), errno));
     }
     return {};
   }
   ~EchoOff() {
     if (!active_) return;
+    // Held back while the state is put back, so a late SIGCONT cannot hide
+    // the input again afterwards; what came meanwhile is then handled as
+    // before the prompt.
+    sigset_t handled = handledSignals(), before;
+    ::pthread_sigmask(SIG_BLOCK, &handled, &before);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
-    ::sigaction(SIGINT, &g_old_int, nullptr);
-    ::sigaction(SIGTERM, &g_old_term, nullptr);
-    ::sigaction(SIGHUP, &g_old_hup, nullptr);
+    for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+      ::sigaction(kHandledSignals[i], &g_old_actions[i], nullptr);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
  private:
@@ -77,7 +138,7 @@ bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 Result<std::string> ReadHiddenLine(const std::string& prompt) {
   EchoOff echo;
-  auto enabled = echo.Enable();
+  auto enabled = echo.Enable(prompt);
   std::fputs(prompt.c_str(), stderr);
   std::fflush(stderr);
   if (!enabled) return std::unexpected(enabled.error());

@@ -14,8 +14,10 @@ namespace sv::platform {
 
 namespace {
 
+// "op path: reason", the system's reason as the cause, for callers that
+// show only that.
 Error sysError(const char* op, const std::string& path, int err) {
-  return Error(std::string(op) + " " + path + ": " + std::strerror(err));
+  return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
 }
 
 WalkEntry::Kind kindOfMode(mode_t mode) {

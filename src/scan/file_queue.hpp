@@ -23,6 +23,7 @@ class FileQueue {
     size_t index;  // the file's place in the walk, from 0
     std::string path;
     int64_t bytes;  // what the file may hold at most
+    bool root = false;  // named by the user, not found by the walk
   };
 
   // max_in_flight_bytes bounds the jobs admitted at once, but one job is

@@ -19,25 +19,39 @@ namespace sv::scan {
 
 namespace {
 
-// Calls file(path, bytes) for every entry of the walk of root that is to be
-// read, in walk order; bytes is what the entry may hold at most.
-template <class OnFile>
-void walkScanFiles(const std::string& root, OnFile&& file) {
+// Calls file(path, bytes, is_root) for every entry of the walk of root that
+// is to be read, in walk order; bytes is what the entry may hold at most.
+// Calls unreadable(reason) when the root itself does not exist or cannot
+// be read; what cannot be read below it is passed over.
+template <class OnFile, class OnUnreadable>
+void walkScanFiles(const std::string& root, OnFile&& file, OnUnreadable&& unreadable) {
   using platform::WalkEntry;
   using platform::WalkStep;
   platform::WalkTree(root, [&](const WalkEntry& entry, const Error* error) {
-    if (error != nullptr) return WalkStep::Continue;  // gone or unreadable: pass over
+    const bool is_root = entry.path == root;
+    if (error != nullptr) {
+      if (is_root) unreadable(error->Root().Message());
+      return WalkStep::Continue;  // gone or unreadable below the root: pass over
+    }
     if (entry.kind == WalkEntry::Kind::Directory) {
-      if (entry.name != "." && entry.name.starts_with(".")) return WalkStep::SkipDirectory;
+      // A root the user named is walked whatever its name (.github).
+      if (!is_root && entry.name.starts_with(".")) return WalkStep::SkipDirectory;
       return WalkStep::Continue;
     }
     // FIFOs, devices and sockets are passed over unopened: reading one could
     // wait forever or never end.
-    if (entry.kind == WalkEntry::Kind::Other) return WalkStep::Continue;
+    if (entry.kind == WalkEntry::Kind::Other) {
+      if (is_root) unreadable("not a regular file");
+      return WalkStep::Continue;
+    }
     auto size = platform::EntrySize(entry.path);
-    if (!size || *size > kMaxFileBytes) return WalkStep::Continue;
+    if (!size) {
+      if (is_root) unreadable(size.error().Root().Message());
+      return WalkStep::Continue;
+    }
+    if (*size > kMaxFileBytes) return WalkStep::Continue;
     // A link is read through to its target, which may be as large as the limit.
-    file(entry.path, entry.kind == WalkEntry::Kind::Symlink ? kMaxFileBytes : *size);
+    file(entry.path, entry.kind == WalkEntry::Kind::Symlink ? kMaxFileBytes : *size, is_root);
     return WalkStep::Continue;
   });
 }
@@ -58,10 +72,15 @@ void scanBytes(const detector::Scanner& scanner, const std::string& path, std::s
 }
 
 // Links are read through to a regular file under the same limit; what
-// they point to is never opened unless it is one.
-void scanFile(const detector::Scanner& scanner, const std::string& path, Results& results) {
+// they point to is never opened unless it is one. A root that cannot be
+// read is recorded; any other file is passed over.
+void scanFile(const detector::Scanner& scanner, const std::string& path, bool is_root,
+              Results& results) {
   auto bytes = platform::ReadRegularFile(path, kMaxFileBytes);
-  if (!bytes) return;
+  if (!bytes) {
+    if (is_root) results.unreadable.push_back({path, bytes.error().Root().Message()});
+    return;
+  }
   scanBytes(scanner, path, std::move(*bytes), results);
 }
 
@@ -110,9 +129,18 @@ class ParallelScan {
     try {
       size_t count = 0;
       for (const std::string& root : roots) {
-        walkScanFiles(root, [&](const std::string& path, int64_t bytes) {
-          queue_.Push({count++, path, bytes});
-        });
+        walkScanFiles(
+            root,
+            [&](const std::string& path, int64_t bytes, bool is_root) {
+              queue_.Push({count++, path, bytes, is_root});
+            },
+            [&](std::string reason) {
+              // In its place among the files, as one thread would list it.
+              Results one;
+              one.unreadable.push_back({root, std::move(reason)});
+              std::lock_guard lock(mu_);
+              done_.emplace(count, std::move(one));
+            });
       }
     } catch (...) {
       failed(failureText());
@@ -123,6 +151,7 @@ class ParallelScan {
     for (auto& [index, one] : done_) {
       results.files_scanned += one.files_scanned;
       std::move(one.findings.begin(), one.findings.end(), std::back_inserter(results.findings));
+      std::move(one.unreadable.begin(), one.unreadable.end(), std::back_inserter(results.unreadable));
     }
     return {};
   }
@@ -139,7 +168,7 @@ class ParallelScan {
             const FileQueue::Job& job;
             ~Released() { queue.Release(job); }
           } released{queue_, *job};
-          scanFile(scanner_, job->path, one);
+          scanFile(scanner_, job->path, job->root, one);
         }
         std::lock_guard lock(mu_);
         done_.emplace(job->index, std::move(one));
@@ -162,7 +191,9 @@ class ParallelScan {
   FileQueue queue_;
   std::vector<std::thread> threads_;
   std::mutex mu_;  // guards done_ and failure_
-  std::map<size_t, Results> done_;  // by the file's place in the walk
+  // By the file's place in the walk; a root that could not be read goes
+  // under the place of the next file, before it, since it went in first.
+  std::multimap<size_t, Results> done_;
   std::optional<std::string> failure_;
 };
 
@@ -184,7 +215,10 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
       return results;
     }
     for (const std::string& root : roots) {
-      walkScanFiles(root, [&](const std::string& path, int64_t) { scanFile(scanner, path, results); });
+      walkScanFiles(
+          root,
+          [&](const std::string& path, int64_t, bool is_root) { scanFile(scanner, path, is_root, results); },
+          [&](std::string reason) { results.unreadable.push_back({root, std::move(reason)}); });
     }
     return results;
   } catch (...) {

@@ -18,18 +18,29 @@ namespace sv::scan {
 // Larger files are passed over; a file of exactly this size is scanned.
 inline constexpr int64_t kMaxFileBytes = 10485760;
 
+// A root that does not exist or cannot be read, with the system's reason
+// ("No such file or directory", "Permission denied").
+struct UnreadableRoot {
+  std::string path;  // as given
+  std::string reason;
+};
+
 struct Results {
   std::vector<FileFinding> findings;  // in the order the walk produced them
   int files_scanned = 0;
+  std::vector<UnreadableRoot> unreadable;  // in the order of the roots
 };
 
 // One thread per core, up to eight.
 unsigned DefaultWorkers();
 
 // Walks each root (a directory or a file) in turn, in name order without
-// following symbolic links, skipping directories whose names begin with "."
-// (a root named "." excepted), and scans each text file of at most
-// kMaxFileBytes. Whatever cannot be read is passed over silently.
+// following symbolic links, skipping directories below the roots whose
+// names begin with "." (a root is walked whatever its name), and scans each
+// text file of at most kMaxFileBytes. A root that does not exist or cannot
+// be read (a directory that cannot be opened, a file that cannot be read or
+// is not a regular file) is listed in `unreadable`; whatever cannot be read
+// below a root is passed over silently.
 //
 // The files are read and scanned on up to `workers` threads while the walk
 // goes on; the results are exactly those of one thread for a tree that does

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "e2e/harness.hpp"
@@ -29,16 +31,54 @@ TEST(Prompt, EchoIsOffWhileReadingAndBackOnAfter) {
   EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}, {{"Master password: ", "pw"}}).out, "abd");
 }
 
-TEST(Prompt, CtrlCRestoresTheTerminal) {
+TEST(Prompt, CtrlCAndCtrlBackslashRestoreTheTerminal) {
+  const struct {
+    const char* key;
+    int sig;
+  } cases[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    Sandbox box;
+    Process p(box, {"-p", "app", "set", "K", "v"});
+    ASSERT_TRUE(p.Expect("Set master password: "));
+    ASSERT_FALSE(p.TerminalEchoes());
+    p.SendRaw(c.key);
+    EXPECT_EQ(p.Wait(), 128 + c.sig);
+    EXPECT_TRUE(p.TerminalEchoes());
+    EXPECT_TRUE(p.TerminalCanonical());
+    EXPECT_FALSE(box.Exists(box.VaultPath()));
+  }
+}
+
+// Ctrl+Z under a shell's job control: the shell gets a working terminal
+// while sv is stopped, and after fg the rest of the answer stays hidden.
+TEST(Prompt, CtrlZRestoresTheTerminalUntilTheJobContinues) {
   Sandbox box;
-  Process p(box, {"-p", "app", "set", "K", "v"});
-  ASSERT_TRUE(p.Expect("Set master password: "));
-  ASSERT_FALSE(p.TerminalEchoes());
-  p.SendRaw("\x03");
-  EXPECT_EQ(p.Wait(), 128 + SIGINT);
+  Options shell;
+  shell.program = SV_JOB_SHELL;
+  Process p(box, {SV_BINARY, "-p", "app", "set", "K", "v"}, shell);
+  ASSERT_TRUE(p.Expect("Set master password: ")) << p.Screen();
+  p.SendRaw("sec");
+  // Ctrl+Z also discards input not yet read; give sv ample time to read
+  // it, even on a loaded machine.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  p.SendRaw("\x1a");
+  ASSERT_TRUE(p.Expect("job stopped", std::chrono::seconds(10))) << p.Screen();
   EXPECT_TRUE(p.TerminalEchoes());
   EXPECT_TRUE(p.TerminalCanonical());
-  EXPECT_FALSE(box.Exists(box.VaultPath()));
+
+  p.Signal(SIGCONT);
+  ASSERT_TRUE(p.Expect("Set master password: ", std::chrono::seconds(10))) << p.Screen();
+  EXPECT_FALSE(p.TerminalEchoes());
+  EXPECT_FALSE(p.TerminalCanonical());
+  p.Send("ret");
+  ASSERT_TRUE(p.Expect("Confirm master password: ")) << p.Screen();
+  p.Send("secret");
+  ASSERT_EQ(p.Wait(), 0) << p.Screen();
+  EXPECT_TRUE(p.TerminalEchoes());
+  EXPECT_THAT(p.Terminal(), ::testing::Not(HasSubstr("ret")));
+  // What was typed before the stop is part of the password.
+  EXPECT_EQ(RunSv(box, {"-p", "app", "get", "K"}, {{"Master password: ", "secret"}}).out, "v");
 }
 
 TEST(Prompt, EndOfInputAndAGoneTerminalEndTheCommand) {

@@ -44,5 +44,31 @@ TEST(Scan, CleanTreeExitsZeroAndColoursOnlyATerminal) {
   EXPECT_THAT(p.Terminal(), HasSubstr("\x1b["));
 }
 
+TEST(Scan, APathThatCannotBeReadIsNamedAndFailsACleanScan) {
+  Sandbox box;
+  box.WriteFile("src/config.js", "module.exports = {};\n");
+  auto typo = RunSv(box, {"scan", "src/confg.js", "src"});
+  EXPECT_EQ(typo.status, 2) << typo.screen;
+  EXPECT_EQ(typo.err, "scan: src/confg.js: No such file or directory\n");
+  EXPECT_THAT(typo.out, HasSubstr("1 file(s) scanned"));
+
+  // Findings still decide the status; the missing path is still named.
+  box.WriteFile("src/leak.env", "GITHUB_TOKEN=ghp_abcdefghijklmnopqrstuvwxyz0123456789\n");
+  auto found = RunSv(box, {"scan", "src", "gone\x1b[2J"});
+  EXPECT_EQ(found.status, 1) << found.screen;
+  EXPECT_EQ(found.err, "scan: gone\\x1b[2J: No such file or directory\n");  // no escape reaches the terminal
+}
+
+TEST(Scan, ARootNamedWithADotIsWalkedButNotTheDotDirectoriesBelowIt) {
+  Sandbox box;
+  box.WriteFile(".github/workflows/ci.yml", "token: ghp_abcdefghijklmnopqrstuvwxyz0123456789\n");
+  box.WriteFile(".github/.cache/old.yml", "key: AKIAIOSFODNN7EXAMPLF\n");
+  auto r = RunSv(box, {"scan", ".github"});
+  EXPECT_EQ(r.status, 1) << r.screen;
+  EXPECT_THAT(r.out, HasSubstr(".github/workflows/ci.yml:1:8"));
+  EXPECT_THAT(r.out, Not(HasSubstr(".cache")));
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace sv::e2e

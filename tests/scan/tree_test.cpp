@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -60,9 +61,48 @@ TEST_F(ScanTree, WalksInNameOrderSkippingDotDirectories) {
   // Paths below other roots are joined and cleaned; a file root stays as typed.
   EXPECT_EQ(files(scan({"./b/"})), (std::vector<std::string>{"b/a.txt", "b/z.txt"}));
   EXPECT_EQ(files(scan({"b//z.txt"})), (std::vector<std::string>{"b//z.txt"}));
-  EXPECT_EQ(files(scan({dir_.Path() + "/b/.."})).size(), 0u);  // a root named ".." is a dot-directory
-  EXPECT_EQ(scan({".git"}).files_scanned, 0);
   EXPECT_EQ(files(scan({".git/config"})), (std::vector<std::string>{".git/config"}));
+
+  // A root is walked whatever its name; dot-directories below it are not.
+  write(".github/ci.yml", kAwsKey);
+  write(".github/.cache/x", kAwsKey);
+  EXPECT_EQ(files(scan({".github"})), (std::vector<std::string>{".github/ci.yml"}));
+  EXPECT_EQ(files(scan({"b/.."})), (std::vector<std::string>{".env", "b/a.txt", "b/z.txt"}));
+}
+
+TEST_F(ScanTree, RootsThatCannotBeReadAreListedInOrderWithTheReason) {
+  write("ok.txt", "fine\n");
+  write("deep/missing-below/.keep", "");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  fs::create_symlink("nowhere", "dangling");
+  const std::vector<std::string> roots = {"confg.js", "ok.txt", "ok.txt/x", "fifo", "dangling", "deep"};
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"confg.js", "No such file or directory"},
+      {"ok.txt/x", "Not a directory"},
+      {"fifo", "not a regular file"},
+      {"dangling", "No such file or directory"},
+  };
+  for (unsigned workers : {1u, 3u}) {
+    Results s = scan(roots, workers);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const UnreadableRoot& u : s.unreadable) got.emplace_back(u.path, u.reason);
+    EXPECT_EQ(got, expected) << workers << " workers";
+    EXPECT_EQ(s.files_scanned, 2) << workers << " workers";  // ok.txt and .keep
+  }
+}
+
+TEST_F(ScanTree, ARootDirectoryThatCannotBeOpenedIsListedButNotOneBelowIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  write("locked/k.txt", kAwsKey);
+  write("tree/locked/k.txt", kAwsKey);
+  ASSERT_EQ(::chmod("locked", 0), 0);
+  ASSERT_EQ(::chmod("tree/locked", 0), 0);
+  Results s = scan({"locked", "tree"});
+  ::chmod("locked", 0700);
+  ::chmod("tree/locked", 0700);
+  ASSERT_EQ(s.unreadable.size(), 1u);
+  EXPECT_EQ(s.unreadable[0].path, "locked");
+  EXPECT_EQ(s.unreadable[0].reason, "Permission denied");
 }
 
 TEST_F(ScanTree, TheSameFileTwiceCountsTwice) {
@@ -95,6 +135,8 @@ TEST_F(ScanTree, ThreadsLeaveTheSameResultsAsOne) {
   for (unsigned workers : {2u, 3u, 8u}) {
     Results many = scan(roots, workers);
     EXPECT_EQ(many.files_scanned, one.files_scanned) << workers;
+    ASSERT_EQ(many.unreadable.size(), 1u) << workers;
+    EXPECT_EQ(many.unreadable[0].path, "missing") << workers;
     ASSERT_EQ(many.findings.size(), one.findings.size()) << workers;
     for (size_t i = 0; i < one.findings.size(); ++i) {
       const FileFinding &a = one.findings[i], &b = many.findings[i];
@@ -119,6 +161,9 @@ TEST_F(ScanTree, PassesOverWhatItCannotOrShouldNotRead) {
   // empty.txt, filelink (read through), limit.txt, real/k.txt
   EXPECT_EQ(s.files_scanned, 4);
   EXPECT_EQ(files(s), (std::vector<std::string>{"filelink", "limit.txt", "real/k.txt"}));
+  // Only the missing root is named; what fails below a root is not.
+  ASSERT_EQ(s.unreadable.size(), 1u);
+  EXPECT_EQ(s.unreadable[0].path, "does-not-exist");
 }
 
 TEST_F(ScanTree, NoscanLinesAreBlankedAndLaterLinesKeepTheirNumbers) {

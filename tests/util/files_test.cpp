@@ -47,7 +47,7 @@ TEST(Files, ReadRegularFileReadsPastTheSizeStatGaveAndKeepsTheLimit) {
   EXPECT_NE(status->find("\nPid:"), std::string::npos);
   auto capped = ReadRegularFile("/proc/self/status", 16);
   ASSERT_FALSE(capped.has_value());
-  EXPECT_NE(capped.error().Message().find("file too large"), std::string::npos);
+  EXPECT_NE(capped.error().Text().find("file too large"), std::string::npos);
 
   sv::testing::TempHome dir;
   sv::testing::WriteAll(dir.Join("exact"), std::string(64, 'x'));

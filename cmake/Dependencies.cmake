@@ -33,6 +33,10 @@ endfunction()
 sv_library(nettle nettle libnettle.a)
 sv_library(argon2 libargon2 libargon2.a)
 sv_library(re2 re2 libre2.a)
+# Vectorscan (Hyperscan's API): the whole library, since the program
+# compiles the prefilter database itself when the embedded one does not fit
+# the CPU.
+sv_library(hs libhs libhs.a)
 
 # libcurl is loaded at run time by the one call site that needs it; the
 # build only needs its headers.

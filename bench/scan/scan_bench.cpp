@@ -1,7 +1,10 @@
 // Figures for the scan: throughput of the whole scan (walk, read, text
 // test, noscan, detection, positions) on one core, the detector alone
-// against running every pattern over every file, and peak memory against
-// the largest file. Usage: sv_scan_bench CORPUS_DIR (written when missing).
+// against running every pattern over every file and against one Vectorscan
+// pass, and peak memory against the largest file.
+// Usage: sv_scan_bench CORPUS_DIR        (the corpus is written when missing)
+//        sv_scan_bench --tree DIR        (an existing tree such as /usr/include:
+//                                         no every-pattern run, which takes minutes)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "detector/detect.hpp"
+#include "detector/prefilter.hpp"
 #include "detector/scanner.hpp"
 #include "gen_corpus.hpp"
+#include "scan/content.hpp"
 #include "scan/tree.hpp"
 
 namespace fs = std::filesystem;
@@ -41,18 +46,29 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path dir = argc > 1 ? argv[1] : "scan-corpus";
-  if (!fs::exists(dir)) sv::bench::CorpusWriter(42).Write(dir, size_t{72} << 20, 10485760);
+  bool tree = argc > 2 && std::string(argv[1]) == "--tree";
+  fs::path dir = argc > 1 ? argv[tree ? 2 : 1] : "scan-corpus";
+  if (!tree && !fs::exists(dir)) sv::bench::CorpusWriter(42).Write(dir, size_t{72} << 20, 10485760);
 
+  // The files the scan reads: regular files up to its size limit. They are
+  // listed first and read into memory (the text files among them) only
+  // after the scan's figures, so that the copies do not count in its peak.
   std::vector<fs::path> files;
   uintmax_t total = 0, largest = 0;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    files.push_back(e.path());
-    total += e.file_size();
-    largest = std::max(largest, e.file_size());
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
+    std::error_code ec;
+    if (it->is_directory(ec) && it->path().filename().string().starts_with(".")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+    uintmax_t size = it->file_size(ec);
+    if (ec || size > static_cast<uintmax_t>(sv::scan::kMaxFileBytes)) continue;
+    files.push_back(it->path());
+    total += size;
+    largest = std::max(largest, size);
   }
-  std::sort(files.begin(), files.end());
   const double mb = static_cast<double>(total) / (1 << 20);
   std::printf("corpus: %zu files, %.1f MB, largest file %.1f MB\n", files.size(), mb,
               static_cast<double>(largest) / (1 << 20));
@@ -85,12 +101,38 @@ int main(int argc, char** argv) {
               peak_kb / 1024.0, base_kb / 1024.0, peak_kb * 1024.0 / static_cast<double>(largest),
               (peak_kb - base_kb) * 1024.0 / static_cast<double>(largest));
 
+  std::vector<std::string> texts;
+  for (const fs::path& p : files) {
+    std::string text = slurp(p);
+    if (sv::scan::LooksLikeText(text)) texts.push_back(std::move(text));
+  }
+
+  // One Vectorscan pass over every text in memory: the floor under the
+  // detector, which adds the rules' confirmation.
+  auto prefilter = sv::detector::Prefilter::Get();
+  if (!prefilter) {
+    std::fprintf(stderr, "prefilter: %s\n", prefilter.error().Text().c_str());
+    return 1;
+  }
+  double pass = 1e9;
+  size_t candidates = 0;
+  for (int round = 0; round < 3; ++round) {
+    sv::detector::Candidates c;
+    candidates = 0;
+    auto t0 = Clock::now();
+    for (const std::string& text : texts) {
+      if (!(*prefilter)->Scan(text, c)) return 1;
+      for (const auto& runs : c.ends) candidates += runs.size();
+    }
+    pass = std::min(pass, seconds(t0, Clock::now()));
+  }
+  std::printf("vectorscan: one pass %.1f MB/s (one core, in memory), %zu candidate runs\n", mb / pass,
+              candidates);
+
   // The detector alone, prefiltered and plain, each over the whole corpus
   // in memory, so that one does not evict the other's caches file by file.
   // The rounds alternate and the best of each is kept: a busy moment of the
   // machine then weighs on neither figure alone.
-  std::vector<std::string> texts;
-  for (const fs::path& p : files) texts.push_back(slurp(p));
   using Findings = std::vector<std::vector<sv::detector::Finding>>;
   auto timed = [&](auto&& detect, Findings& out) {
     out.clear();
@@ -100,6 +142,14 @@ int main(int argc, char** argv) {
   };
   Findings a, b;
   double fast = 1e9, plain = 1e9;
+  if (tree) {
+    for (int round = 0; round < 3; ++round) fast = std::min(fast, timed(sv::detector::detectSecrets, a));
+    size_t found = 0;
+    for (const auto& f : a) found += f.size();
+    std::printf("detector: %.1f MB/s (one core, in memory), %zu raw findings, %.2fx one Vectorscan pass\n",
+                mb / fast, found, fast / pass);
+    return 0;
+  }
   for (int round = 0; round < 3; ++round) {
     fast = std::min(fast, timed(sv::detector::detectSecrets, a));
     plain = std::min(plain, timed(sv::detector::detectSecretsEveryRule, b));
@@ -112,8 +162,8 @@ int main(int argc, char** argv) {
              a[f][i].end == b[f][i].end;
     }
   }
-  std::printf("detector: prefiltered %.1f MB/s, every pattern %.1f MB/s, speed-up %.1fx, "
-              "findings identical: %s\n",
+  std::printf("detector: prefiltered %.1f MB/s (one core, in memory), every pattern %.1f MB/s, "
+              "speed-up %.1fx, findings identical: %s\n",
               mb / fast, mb / plain, plain / fast, same ? "yes" : "NO");
   return same ? 0 : 1;
 }

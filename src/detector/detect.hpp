@@ -8,16 +8,23 @@
 #include <vector>
 
 #include "detector/finding.hpp"
+#include "util/error.hpp"
 
 namespace sv::detector {
 
-// The raw findings of every rule. A single pass finds the literals the
-// rules begin with, and a pattern runs only where one of its literals
-// occurs; the result is the same as detectSecretsEveryRule's.
+// The raw findings of every rule. One Vectorscan pass tells where each
+// rule's matches may end, and a rule's pattern runs only near those places;
+// the result is the same as detectSecretsEveryRule's.
 std::vector<Finding> detectSecrets(std::string_view text);
 
 // The same findings computed the plain way, each pattern searched over the
 // whole text. The reference the prefilter is checked against.
 std::vector<Finding> detectSecretsEveryRule(std::string_view text);
+
+// Compiles the rule list and loads the prefilter database (compiling one
+// when the embedded database does not fit this CPU). Fails when neither
+// works, with the reason; detectSecrets then runs every pattern whole.
+// Later calls give the first call's result at once.
+Status LoadRules();
 
 }  // namespace sv::detector

@@ -39,6 +39,11 @@ bool Scanner::enabled(const PiiType& type) const {
   return it != enabled_types_.end() && it->second;
 }
 
+Status Scanner::Prepare() const {
+  if (!enabled(kSecretType)) return {};
+  return LoadRules();
+}
+
 std::vector<Finding> Scanner::FindWithWhitelist(std::string_view text,
                                                 const std::vector<std::string>& whitelist) const {
   std::vector<Finding> pool;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detector/finding.hpp"
+#include "util/error.hpp"
 
 namespace sv::detector {
 
@@ -25,6 +26,12 @@ class Scanner {
   // none when nothing is found or everything found is whitelisted. The
   // whitelist drops findings whose text contains an entry in any case.
   Result ScanWithWhitelist(std::string_view text, const std::vector<std::string>& whitelist) const;
+
+  // Makes ready what the enabled detectors need before a first scan: the
+  // rule list and its prefilter database. Fails when the database can be
+  // neither loaded nor compiled, with the reason; callers then stop rather
+  // than scan without it. Cheap after the first call.
+  Status Prepare() const;
 
   // The findings of ScanWithWhitelist without building the redacted copy,
   // for callers that only report them.

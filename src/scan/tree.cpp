@@ -208,6 +208,9 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
   // What a scan can throw (memory running out) ends it as an error here,
   // so that nothing is thrown at the caller.
   try {
+    // A scan without the rules' prefilter would be exact but far slower;
+    // one that cannot have it stops here, before any file is read.
+    if (auto ready = scanner.Prepare(); !ready) return Wrap("scanning", ready.error());
     Results results;
     ParallelScan parallel(scanner);
     if (parallel.Start(workers) > 0) {

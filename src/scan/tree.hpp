@@ -46,7 +46,8 @@ unsigned DefaultWorkers();
 // goes on; the results are exactly those of one thread for a tree that does
 // not change meanwhile. One worker, or none that the system will start,
 // scans on the calling thread. Fails only when the scan itself cannot go on
-// (memory runs out), with that failure's text.
+// (the rules' prefilter database can be neither loaded nor compiled, memory
+// runs out), with that failure's text.
 Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
                           unsigned workers);
 

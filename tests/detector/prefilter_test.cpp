@@ -1,19 +1,23 @@
 // The prefiltered detection against the plain one (every pattern over the
 // whole text): the findings must be the same, field for field, on texts
-// built to trip the prefilter — literals in other cases, folded Unicode
-// letters, line starts after white space, digit runs, literals repeated
+// built to trip the prefilter — keys in other cases, folded Unicode
+// letters, matches across line breaks or at the ends of the text,
+// overlapping rules, bytes that are not UTF-8, vendor prefixes repeated
 // inside the runs their patterns scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "detector/detect.hpp"
-#include "detector/literal_matcher.hpp"
+#include "detector/prefilter.hpp"
+#include "detector/prefilter_embedded.hpp"
 #include "detector/rules.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::detector {
 namespace {
@@ -33,19 +37,6 @@ void expectSameAsEveryRule(const std::string& text, const std::string& label) {
   for (size_t i = 0; i < fast.size(); ++i) {
     ASSERT_EQ(fast[i], plain[i]) << label << " finding " << i << " of rule " << std::get<0>(plain[i]);
   }
-}
-
-std::vector<std::string> ruleLiterals() {
-  std::vector<std::string> out;
-  for (const RuleDef& def : RuleTable()) {
-    std::string_view list = def.literals;
-    while (!list.empty()) {
-      size_t bar = list.find('|');
-      out.emplace_back(list.substr(0, bar));
-      list = bar == std::string_view::npos ? "" : list.substr(bar + 1);
-    }
-  }
-  return out;
 }
 
 // The words of the patterns themselves ("pwd", "honeycomb", "team", ...),
@@ -301,68 +292,20 @@ class PrefixSpeller {
   size_t pos_ = 0;
 };
 
-TEST(Prefilter, EveryWayAMatchCanBeginStartsWithAListedLiteral) {
-  for (const Rule& rule : Rules()) {
-    std::string_view pattern = rule.def->pattern;
-    if (rule.def->start == StartModel::DigitsBeforeColon) continue;  // starts before its literal
-    std::string body(pattern);
-    if (rule.def->start == StartModel::LineStartBefore) {
-      ASSERT_TRUE(pattern.starts_with("(?im)^\\s*")) << rule.id;
-      body = "(?im)" + std::string(pattern.substr(9));
-    }
-    auto spellings = PrefixSpeller(body).All();
-    ASSERT_FALSE(spellings.empty()) << rule.id;
-    std::vector<std::string> lits;
-    std::string_view list = rule.def->literals;
-    while (!list.empty()) {
-      size_t bar = list.find('|');
-      lits.emplace_back(list.substr(0, bar));
-      list = bar == std::string_view::npos ? "" : list.substr(bar + 1);
-    }
-    auto fold = [&](std::string s) {
-      if (rule.fold_case) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      return s;
-    };
-    // After the skipped bytes, a byte listed to follow the literal must come
-    // next in every beginning. A beginning cut short inside the skipped run
-    // tells nothing more; one that is complete there is a fault.
-    std::string skip = fold(std::string(rule.def->skip));
-    std::string follow = fold(std::string(rule.def->follow));
-    if (!follow.empty() || !skip.empty()) ASSERT_EQ(rule.def->start, StartModel::AtLiteral) << rule.id;
-    for (const std::string& lit : lits) {
-      ASSERT_TRUE(lit.empty() || skip.find(fold(lit.substr(lit.size() - 1))) == std::string::npos)
-          << rule.id << ": " << lit << " ends in a skipped byte";
-    }
-    // A held string is a plain part of the pattern, found as it is.
-    if (!rule.def->holds.empty()) {
-      ASSERT_EQ(rule.def->start, StartModel::AtLiteral) << rule.id;
-      ASSERT_NE(pattern.find(rule.def->holds), std::string_view::npos) << rule.id;
-    }
-    // The string a rule needs is looked for as it is, from the literal up to
-    // white space.
-    if (!rule.def->needs.empty()) {
-      ASSERT_EQ(rule.def->start, StartModel::AtLiteral) << rule.id;
-      ASSERT_FALSE(rule.fold_case) << rule.id;
-      for (const std::string& lit : lits) {
-        ASSERT_EQ(lit.find_first_of(" \t\n\f\r"), std::string::npos) << rule.id << ": " << lit;
-      }
-    }
-    auto follows = [&](const std::string& text, size_t at, bool complete) {
-      if (follow.empty()) return true;
-      while (at < text.size() && skip.find(fold(text.substr(at, 1))) != std::string::npos) ++at;
-      if (at == text.size()) return !complete && !skip.empty();
-      return follow.find(fold(text.substr(at, 1))) != std::string::npos;
-    };
-    for (const auto& [text, complete] : spellings) {
-      bool ok = std::any_of(lits.begin(), lits.end(), [&](const std::string& lit) {
-        return text.size() >= lit.size() && fold(text.substr(0, lit.size())) == fold(lit) &&
-               follows(text, lit.size(), complete);
-      });
-      ASSERT_TRUE(ok) << rule.id << ": a match may begin \"" << text << "\"";
+// The beginnings of every rule's matches as far as they can be spelled out
+// ("ghp_", "sk_live_", "-----BEGIN RSA PRIVATE KEY", ...): the vendor
+// prefixes and key names that random texts are made of.
+std::vector<std::string> ruleLiterals() {
+  std::vector<std::string> out;
+  for (const RuleDef& def : RuleTable()) {
+    std::string_view pattern = def.pattern;
+    if (pattern.starts_with("(?im)^\\s*")) pattern.remove_prefix(9);
+    auto spellings = PrefixSpeller(pattern).All();
+    for (size_t i = 0; i < spellings.size(); i += 1 + spellings.size() / 12) {
+      if (spellings[i].first.size() >= 2) out.push_back(spellings[i].first);
     }
   }
+  return out;
 }
 
 TEST(Prefilter, RandomTextsGiveTheSameFindings) {
@@ -441,64 +384,211 @@ TEST(Prefilter, BytesAfterTheLiteralDecideAlikeToThePattern) {
   expectSameAsEveryRule(keys + "= abcdefghijklmnopqrst", "key run");
 }
 
-// Every occurrence of every literal, found the slow way.
-std::vector<std::pair<size_t, uint32_t>> occurrences(const std::vector<LiteralMatcher::Literal>& lits,
-                                                     const std::string& text) {
-  std::vector<std::pair<size_t, uint32_t>> want;
-  for (size_t s = 0; s < text.size(); ++s) {
-    for (uint32_t k = 0; k < lits.size(); ++k) {
-      const std::string& t = lits[k].text;
-      if (s + t.size() > text.size()) continue;
-      bool same = true;
-      for (size_t j = 0; j < t.size(); ++j) {
-        char a = text[s + j], b = t[j];
-        if (lits[k].fold_case) {
-          a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-          b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-        }
-        same = same && a == b;
+std::string repeat(std::string_view piece, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+std::set<std::string> ruleIdsOf(const std::string& text) {
+  std::set<std::string> ids;
+  for (const Finding& f : detectSecrets(text)) ids.insert(f.rule_id);
+  return ids;
+}
+
+// Every whole match of every rule in the text, as RE2 finds them one after
+// another: where each ends is what the prefilter must report, and its
+// length and line feeds what the reach promises.
+void expectMatchesWithinWhatThePrefilterSays(const std::string& text, const std::string& label) {
+  auto prefilter = Prefilter::Get();
+  ASSERT_TRUE(prefilter) << prefilter.error().Text();
+  Candidates c;
+  ASSERT_TRUE((*prefilter)->Scan(text, c));
+  const auto& rules = Rules();
+  re2::StringPiece whole(text.data(), text.size());
+  for (size_t r = 0; r < rules.size(); ++r) {
+    if (c.folded_letter && rules[r].fold_case) continue;  // run whole, unfiltered
+    const RuleReach& reach = (*prefilter)->Reach(r);
+    re2::StringPiece m;
+    for (size_t pos = 0; pos <= text.size() &&
+                         rules[r].pattern->Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
+      size_t start = static_cast<size_t>(m.data() - text.data());
+      size_t end = start + m.size();
+      bool reported = std::any_of(c.ends[r].begin(), c.ends[r].end(),
+                                  [&](const Candidates::Run& run) { return run.first <= end && end <= run.last; });
+      ASSERT_TRUE(reported) << label << ": " << rules[r].id << " ends at " << end;
+      ASSERT_LE(m.size(), reach.max_bytes) << label << ": " << rules[r].id;
+      if (reach.head_max > 0) {
+        bool headed = std::any_of(c.heads[r].begin(), c.heads[r].end(), [&](const Candidates::Run& run) {
+          return run.first <= start + reach.head_max && start + reach.head_min <= run.last;
+        });
+        ASSERT_TRUE(headed) << label << ": " << rules[r].id << " begins at " << start;
       }
-      if (same) want.emplace_back(s, k);
+      if (!reach.crosses_lines) ASSERT_EQ(m.find('\n'), m.npos) << label << ": " << rules[r].id;
+      pos = end > start ? end : end + 1;
     }
   }
-  return want;
 }
 
-void expectEveryOccurrence(const std::vector<LiteralMatcher::Literal>& lits, const std::string& alphabet,
-                           size_t length, int rounds) {
-  LiteralMatcher m(lits);
-  std::mt19937 rng(7);
-  for (int round = 0; round < rounds; ++round) {
-    std::string text;
-    for (size_t i = 0; i < length; ++i) text += alphabet[rng() % alphabet.size()];
-    std::vector<std::pair<size_t, uint32_t>> got;
-    m.Scan(text, [&](size_t s, uint32_t k) { got.emplace_back(s, k); });
-    for (size_t i = 1; i < got.size(); ++i) ASSERT_LE(got[i - 1].first, got[i].first) << text;
-    std::sort(got.begin(), got.end());
-    ASSERT_EQ(got, occurrences(lits, text)) << text;
+TEST(Prefilter, EveryMatchEndsWhereThePrefilterSaysAndWithinItsReach) {
+  std::mt19937 rng(99);
+  auto literals = ruleLiterals();
+  for (int round = 0; round < 200; ++round) {
+    std::string text = randomText(rng, literals, 20 + rng() % 200);
+    for (char& ch : text) {
+      if (ch == '\xFF') ch = '\x7f';  // the detector's reading of a byte that is not UTF-8
+    }
+    if (!utf8::Valid(text)) continue;
+    expectMatchesWithinWhatThePrefilterSays(text, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
   }
 }
 
-TEST(LiteralMatcher, ReportsEveryOccurrenceInOrderOfStart) {
-  expectEveryOccurrence(
-      {{"ab", true}, {"b", true}, {"abcab", true}, {"BCA", false}, {"cabx", true}, {"a", false}},
-      "abcABCx", 60, 200);
-  expectEveryOccurrence({{"ab", true}, {"BCA", false}, {"cabx", true}, {"xx", false}}, "abcABCx", 60, 200);
-}
-
-TEST(LiteralMatcher, ManyLiteralsWhosePairsOutnumberTheGroups) {
-  // Over 255 pairs, each with its own set of third bytes, share the last
-  // group; the text must still yield every occurrence.
-  std::mt19937 rng(11);
-  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEF0123";
-  std::vector<LiteralMatcher::Literal> lits;
-  for (int i = 0; i < 2000; ++i) {
-    std::string text;
-    for (size_t j = 0, len = 2 + rng() % 3; j < len; ++j) text += alphabet[rng() % alphabet.size()];
-    lits.push_back({text, rng() % 3 == 0});
+TEST(Prefilter, CaseInsensitiveRulesInAnyCase) {
+  // Vectorscan folds ASCII only; a text holding KELVIN SIGN or LONG S, which
+  // (?i) folds onto k and s, has its case-insensitive rules run whole.
+  const std::vector<std::string> texts = {
+      "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY1",
+      "aws_secret_access_key = \"wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY1\"",
+      "AwS_sEcReT_aCcEsS_kEy: wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY1",
+      "Password: 'hunter2hunter2hunter2'  PASSWORD=abcdefghijklmnopqrst",
+      "akiaiosfodnn7example AKIAIOSFODNN7EXAMPLE aKiAiOsFoDnN7ExAmPlE",
+      "api_\xE2\x84\xAA" "ey = 'abcdefghijklmnopqrstu'",
+      "\xC5\xBF" "ecret: abcdefghijklmnopqrstuv",
+      "OPENAI_API_\xE2\x84\xAA" "EY=sk-abcdefghijklmnopqrstuvwx and openai_api_key=sk-abcdefghijklmnopqrstuvwx",
+  };
+  for (const std::string& text : texts) {
+    expectSameAsEveryRule(text, text);
+    EXPECT_FALSE(ruleIdsOf(text).empty()) << text;
   }
-  expectEveryOccurrence(lits, alphabet, 400, 20);
 }
 
+TEST(Prefilter, MatchesAcrossLineBreaks) {
+  const std::string key86 = repeat("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/", 2).substr(0, 86);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Server=db1.example.com\n;Database=app\nUser=sa\nPassword=s3cr3t!\n", "db-mssql-connstr"},
+      {"Data Source=a\r\nb;c\r\nPWD=x\n\nserver=y;password=z", "db-mssql-connstr"},
+      {"x\nServer=" + repeat("host\n", 3000) + ";Password=long", "db-mssql-connstr"},
+      {"client_secret\n\n=\n\n abcdefghijklmnopqrstuvwxyz0123456789AB", "azure-client-secret"},
+      {"AZURE_TENANT_ID\n:\n12345678-1234-1234-1234-123456789abc", "azure-tenant-id"},
+      {"OTEL_EXPORTER_OTLP_HEADERS\n=\napi-key=abcdefghijklmnop", "otel-exporter-headers"},
+      {"curl\n  -X POST -H \"Authorization: Bearer abcdefghijklmnopqrstu\"", "http-bearer-curl"},
+      {"DefaultEndpointsProtocol=https;AccountName=a\nb\nc;AccountKey=" + key86 + "==;x",
+       "azure-storage-connection-string"},
+      {"\"type\"\n:\n\"service_account\"", "gcp-service-account"},
+      {"\n\n  GROQ_API_KEY=abcdefghijklmnop1234  \n", "python-dotenv-llm-key"},
+  };
+  for (const auto& [text, rule] : cases) {
+    expectSameAsEveryRule(text, text);
+    EXPECT_TRUE(ruleIdsOf(text).contains(rule)) << text;
+  }
+}
+
+TEST(Prefilter, MatchesTouchingTheEndsOfTheText) {
+  const std::vector<std::string> secrets = {
+      "AKIAIOSFODNN7EXAMPLE",
+      "ghp_" + repeat("a1B2", 9),
+      "sk-" + repeat("abcdefgh", 6),  // ends in \b
+      "key-" + repeat("0123456789abcdef", 2),
+      "-----BEGIN RSA PRIVATE KEY-----",
+      "GROQ_API_KEY=abcdefghijklmnop1234",  // (?m)^ ... $
+      "xapp-1-A1-123-" + repeat("0123456789abcdef", 4),
+      "12345678:" + repeat("aB3_-", 7),
+      "password= abcdefghijklmnopqrstuvwxyz",
+      "eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl",
+      "postgres://user:pw@db.example.com/app",
+      "Server=x;Password=y",
+  };
+  for (const std::string& secret : secrets) {
+    for (const std::string& text : {secret, " " + secret + "\n", "x" + secret + "y", "\n" + secret,
+                                    secret + secret}) {
+      expectSameAsEveryRule(text, text);
+    }
+    EXPECT_FALSE(ruleIdsOf(secret).empty()) << secret;
+  }
+}
+
+TEST(Prefilter, OverlappingFindingsOfSeveralRules) {
+  const std::vector<std::string> texts = {
+      "OPENAI_API_KEY=sk-proj-" + repeat("aB3", 20) + "T3BlbkFJ" + repeat("xY9", 8),
+      "SUPABASE_SERVICE_ROLE_KEY=eyJ" + repeat("abcd", 10) + "." + repeat("efgh", 10) + "." + repeat("ijk", 10),
+      "AWS_ACCESS_KEY_ID=AKIAIOSFODNN7EXAMPLE",
+      "https://user:pass@es.example.com:9200/otel",
+      "password= secret_" + repeat("a1B2c", 9) + " secret=" + repeat("Zz9", 8),
+      "ANTHROPIC_API_KEY=sk-ant-api03-" + repeat("abcd", 10),
+  };
+  for (const std::string& text : texts) {
+    expectSameAsEveryRule(text, text);
+    EXPECT_GE(ruleIdsOf(text).size(), 2u) << text;
+  }
+}
+
+TEST(Prefilter, BytesThatAreNotUtf8ReadAsOneCharacterEach) {
+  const std::vector<std::string> texts = {
+      "OpenAI(api_key=\"" + repeat("\xFF", 16) + "\")",
+      "OpenAI(api_key=\"" + repeat("\xFF", 15) + "\")",
+      "Server=a\xFF;b\xFE\xFDPassword=p\xC3(;",
+      "api_key = 'abcdefgh\xE2\x84ijklmnopq'",  // a cut-off KELVIN SIGN
+      "\xC5secret: abcdefghijklmnopqrstuv\xC5",
+      "postgres://us\xFF" "er:p\xFEw@host/db\xFF",
+  };
+  for (const std::string& text : texts) expectSameAsEveryRule(text, text);
+  auto found = detectSecrets(texts[0]);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, texts[0].substr(0, texts[0].size() - 1));
+  EXPECT_TRUE(detectSecrets(texts[1]).empty());
+}
+
+TEST(PrefilterDatabase, TheEmbeddedDatabaseLoadsAndOneThatDoesNotIsCompiled) {
+  auto program = Prefilter::Get();
+  ASSERT_TRUE(program) << program.error().Text();
+  EXPECT_FALSE((*program)->Compiled()) << "the generic x86-64 database should fit this CPU";
+
+  std::vector<RuleReach> reach;
+  for (size_t i = 0; i < embedded::kRuleCount; ++i) reach.push_back({embedded::kMaxBytes[i], embedded::kCrossesLines[i]});
+  const std::string_view bytes(embedded::kDatabase, embedded::kDatabaseSize);
+  struct Case {
+    std::string label;
+    std::string_view bytes;
+    uint64_t digest;
+    bool compiled;
+  };
+  const std::string garbage(4096, 'x');
+  for (const Case& c : {Case{"embedded", bytes, embedded::kTableDigest, false},
+                        Case{"empty", std::string_view(), embedded::kTableDigest, true},
+                        Case{"garbage", garbage, embedded::kTableDigest, true},
+                        Case{"cut short", bytes.substr(0, bytes.size() / 2), embedded::kTableDigest, true},
+                        Case{"another table", bytes, embedded::kTableDigest + 1, true}}) {
+    auto loaded = Prefilter::Load(c.bytes, c.digest, reach);
+    ASSERT_TRUE(loaded) << c.label << ": " << loaded.error().Text();
+    EXPECT_EQ((*loaded)->Compiled(), c.compiled) << c.label;
+    Candidates found;
+    ASSERT_TRUE((*loaded)->Scan("id AKIAIOSFODNN7EXAMPLE", found)) << c.label;
+    ASSERT_EQ(found.ends[0].size(), 1u) << c.label;
+    EXPECT_EQ(found.ends[0][0].first, 23u) << c.label;
+    EXPECT_EQ((*loaded)->Reach(2).max_bytes, 259u) << c.label;  // github-pat: 4 + 255
+  }
+}
+
+TEST(PrefilterDatabase, WhetherAPatternMayMatchALineFeed) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"(ghp_[A-Za-z0-9_]{36})", false},
+      {R"(key\s*=\s*x)", true},
+      {R"(a[^;]+b)", true},
+      {R"(a[^\s;]+b)", false},
+      {R"(a[^"'\n]{16,})", false},
+      {R"(a\S+\.\d\w)", false},
+      {R"(a\Db)", true},
+      {R"(a\Wb)", true},
+      {R"(a[\x00-\x7f]b)", true},
+      {R"(a[ \t]b\n)", true},
+      {R"(a[\s]b)", true},
+      {R"(a.b)", false},
+      {R"((?s)a.b)", true},
+      {R"((?is:a.b))", true},
+      {R"((?i)a.b)", false},
+  };
+  for (const auto& [pattern, crosses] : cases) EXPECT_EQ(MayCrossLines(pattern), crosses) << pattern;
+}
 }  // namespace
 }  // namespace sv::detector

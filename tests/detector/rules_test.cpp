@@ -22,7 +22,6 @@ TEST(RuleTable, HasTheStatedShapeAndEveryPatternCompiles) {
   for (const Rule& rule : Rules()) {
     EXPECT_TRUE(rule.pattern->ok()) << rule.id << ": " << rule.pattern->error();
     EXPECT_LE(rule.secret_group, rule.pattern->NumberOfCapturingGroups()) << rule.id;
-    EXPECT_FALSE(rule.def->literals.empty()) << rule.id;
   }
   std::map<Severity, int> severities;
   std::map<int, int> groups;

@@ -1,0 +1,273 @@
+#include "detector/prefilter_database.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+
+namespace sv::detector {
+
+namespace {
+
+// The pattern without a leading (?i) or (?im), which become flags.
+struct Expression {
+  std::string text;
+  unsigned flags = 0;
+};
+
+Expression expressionOf(std::string_view pattern) {
+  if (pattern.starts_with("(?im)")) return {std::string(pattern.substr(5)), HS_FLAG_CASELESS | HS_FLAG_MULTILINE};
+  if (pattern.starts_with("(?i)")) return {std::string(pattern.substr(4)), HS_FLAG_CASELESS};
+  return {std::string(pattern), 0};
+}
+
+std::string compileErrorText(hs_compile_error_t* error, const std::vector<RuleDef>& table) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+  if (error != nullptr && error->expression >= 0 &&
+      static_cast<size_t>(error->expression) < table.size()) {
+    text = std::string(table[static_cast<size_t>(error->expression)].id) + ": " + text;
+  }
+  hs_free_compile_error(error);
+  return text;
+}
+
+// Vectorscan 5.4.9 misses matches that end after a long run of a class
+// leaving out a single byte (`[^;]+;` past about 64 bytes), while a class
+// leaving out two bytes is found right. Every negated class therefore also
+// leaves out 0xFF, a byte that no UTF-8 text holds: the detector hands the
+// prefilter only valid UTF-8 (bad bytes read as DEL), so the classes match
+// the same texts as before.
+std::string forVectorscan(std::string_view p) {
+  std::string out;
+  bool in_class = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (c == '\\' && i + 1 < p.size()) {
+      out += p.substr(i, 2);
+      ++i;
+      continue;
+    }
+    out += c;
+    if (!in_class && c == '[') {
+      in_class = true;
+      if (i + 1 < p.size() && p[i + 1] == '^') {
+        out += "^\\xFF";
+        ++i;
+      }
+      if (i + 1 < p.size() && p[i + 1] == ']') out += p[++i];  // a leading ] is a member
+    } else if (in_class && c == ']') {
+      in_class = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+unsigned FoldMarkerId(const std::vector<RuleDef>& table) { return static_cast<unsigned>(table.size()); }
+unsigned HeadId(const std::vector<RuleDef>& table, size_t rule) {
+  return static_cast<unsigned>(table.size() + 1 + rule);
+}
+
+Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
+                                    const std::vector<RuleReach>& reach,
+                                    const hs_platform_info_t* platform) {
+  std::vector<Expression> expressions;
+  for (const RuleDef& def : table) {
+    Expression e = expressionOf(def.pattern);
+    e.text = forVectorscan(e.text);
+    e.flags |= HS_FLAG_PREFILTER;
+    expressions.push_back(std::move(e));
+  }
+  // In Vectorscan's byte mode \xHH is one byte: these are the UTF-8 forms.
+  expressions.push_back({R"(\xE2\x84\xAA)", HS_FLAG_SINGLEMATCH});
+  expressions.push_back({R"(\xC5\xBF)", HS_FLAG_SINGLEMATCH});
+  std::vector<unsigned> ids;
+  for (size_t i = 0; i < table.size(); ++i) ids.push_back(static_cast<unsigned>(i));
+  ids.push_back(FoldMarkerId(table));
+  ids.push_back(FoldMarkerId(table));
+  for (size_t i = 0; i < table.size() && i < reach.size(); ++i) {
+    if (reach[i].head_max == 0) continue;
+    Expression e = expressionOf(table[i].pattern);
+    expressions.push_back({forVectorscan(HeadOf(table[i].pattern)), e.flags | HS_FLAG_PREFILTER});
+    ids.push_back(HeadId(table, i));
+  }
+
+  std::vector<const char*> texts;
+  std::vector<unsigned> flags;
+  for (const Expression& e : expressions) {
+    texts.push_back(e.text.c_str());
+    flags.push_back(e.flags);
+  }
+  hs_database_t* db = nullptr;
+  hs_compile_error_t* error = nullptr;
+  hs_error_t rc = hs_compile_multi(texts.data(), flags.data(), ids.data(),
+                                   static_cast<unsigned>(texts.size()), HS_MODE_BLOCK, platform, &db,
+                                   &error);
+  if (rc != HS_SUCCESS) return Fail(compileErrorText(error, table));
+  return HsDatabase(db);
+}
+
+namespace {
+
+// The shortest and longest match of an expression in bytes, as RE2 reads
+// the text: UTF-8 mode counts a character as up to four bytes. Its (?i)
+// folds ASCII only, which holds for every text the widths are used on: one
+// with KELVIN SIGN or LONG S has its case-insensitive rules run whole.
+// Unbounded when Vectorscan cannot tell.
+std::pair<uint32_t, uint32_t> widthOf(const Expression& e) {
+  hs_expr_info_t* info = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_expression_info(e.text.c_str(), e.flags | HS_FLAG_UTF8, &info, &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return {0, RuleReach::kUnbounded};
+  }
+  std::pair<uint32_t, uint32_t> width{info->min_width, info->max_width};
+  std::free(info);
+  return width;
+}
+
+}  // namespace
+
+std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table) {
+  std::vector<RuleReach> out;
+  for (const RuleDef& def : table) {
+    RuleReach reach;
+    reach.crosses_lines = MayCrossLines(def.pattern);
+    Expression e = expressionOf(def.pattern);
+    reach.max_bytes = widthOf(e).second;
+    if (reach.crosses_lines && reach.max_bytes == RuleReach::kUnbounded) {
+      Expression head{HeadOf(def.pattern), e.flags};
+      if (!head.text.empty()) std::tie(reach.head_min, reach.head_max) = widthOf(head);
+    }
+    out.push_back(reach);
+  }
+  return out;
+}
+
+std::string HeadOf(std::string_view pattern) {
+  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+  std::string_view p = pattern.substr(flags);
+  // The end of the part that begins at i: an atom and its quantifier.
+  auto partEnd = [&](size_t i) -> size_t {
+    if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      size_t j = i + 1;
+      if (j < p.size() && p[j] == '^') ++j;
+      if (j < p.size() && p[j] == ']') ++j;
+      for (; j < p.size() && p[j] != ']'; ++j) {
+        if (p[j] == '\\') ++j;
+      }
+      i = j + 1;
+    } else if (p[i] == '(') {
+      int depth = 0;
+      size_t j = i;
+      for (; j < p.size(); ++j) {
+        if (p[j] == '\\') {
+          ++j;
+        } else if (p[j] == '[') {
+          ++j;
+          if (j < p.size() && p[j] == '^') ++j;
+          if (j < p.size() && p[j] == ']') ++j;
+          while (j < p.size() && p[j] != ']') j += p[j] == '\\' ? 2 : 1;
+        } else if (p[j] == '(') {
+          ++depth;
+        } else if (p[j] == ')' && --depth == 0) {
+          break;
+        }
+      }
+      i = j + 1;
+    } else {
+      i += 1;
+    }
+    if (i < p.size() && (p[i] == '*' || p[i] == '+' || p[i] == '?')) {
+      ++i;
+    } else if (i < p.size() && p[i] == '{') {
+      i = p.find('}', i) + 1;
+    }
+    if (i < p.size() && p[i] == '?') ++i;  // lazy
+    return std::min(i, p.size());
+  };
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < p.size(); i = ends.back()) {
+    if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
+    ends.push_back(partEnd(i));
+  }
+  // The longest run that is bounded, takes at least a byte and holds no
+  // line feed. A pattern that is its own head needs none.
+  const unsigned hs_flags = expressionOf(pattern).flags;
+  size_t parts = 0;
+  while (parts < ends.size() && !MayCrossLines(p.substr(0, ends[parts]))) ++parts;
+  for (; parts > 0; --parts) {
+    if (ends[parts - 1] == p.size()) continue;
+    std::string head(p.substr(0, ends[parts - 1]));
+    auto [lo, hi] = widthOf({head, hs_flags});
+    if (lo > 0 && hi != RuleReach::kUnbounded) return head;
+  }
+  return "";
+}
+
+bool MayCrossLines(std::string_view p) {
+  // Escapes that match no line feed, inside a class or outside one.
+  auto safeEscape = [](char e) {
+    return e == 'S' || e == 'd' || e == 'w' || e == 'b' || e == 'B' ||
+           !(std::isalnum(static_cast<unsigned char>(e)) != 0);
+  };
+  // A flag group that turns on (?s) lets `.` take a line feed.
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    if (p[i] != '(' || p[i + 1] != '?' || (i > 0 && p[i - 1] == '\\')) continue;
+    size_t close = p.find_first_of(":)", i + 2);
+    if (p.substr(i + 2, close - (i + 2)).find('s') != std::string_view::npos) return true;
+  }
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = p[i];
+    if (c == '\\') {
+      if (i + 1 >= p.size() || !safeEscape(p[i + 1])) return true;
+      ++i;
+      continue;
+    }
+    if (c == '\n') return true;
+    if (c != '[') continue;
+    // A class: a positive one matches a line feed only through an escape
+    // such as \s or \n; a negated one unless it names \s or \n.
+    bool negated = i + 1 < p.size() && p[i + 1] == '^';
+    bool names_newline = false;
+    bool risky = false;
+    size_t j = i + (negated ? 2 : 1);
+    if (j < p.size() && p[j] == ']') ++j;  // a leading ] is a member
+    for (; j < p.size() && p[j] != ']'; ++j) {
+      if (p[j] == '\\' && j + 1 < p.size()) {
+        char e = p[++j];
+        if (e == 's' || e == 'n') names_newline = true;
+        else if (!safeEscape(e)) risky = true;
+        continue;
+      }
+      if (p[j] == '\n') names_newline = true;
+      if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') risky = true;  // [:space:] and such
+      if (p[j] == '-' && j + 1 < p.size() && p[j + 1] != ']' && static_cast<unsigned char>(p[j - 1]) < '\n') {
+        risky = true;  // a range that starts below the line feed
+      }
+    }
+    if (j >= p.size()) return true;
+    if (negated ? !names_newline : (names_newline || risky)) return true;
+    i = j;
+  }
+  return false;
+}
+
+uint64_t TableDigest(const std::vector<RuleDef>& table) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  auto add = [&](std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  };
+  for (const RuleDef& def : table) {
+    add(def.id);
+    add(def.pattern);
+    add(std::to_string(def.secret_group));
+  }
+  return h;
+}
+
+}  // namespace sv::detector

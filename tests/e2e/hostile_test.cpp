@@ -115,7 +115,7 @@ TEST(HostileFiles, NoCoreFileHoldsTheSecrets) {
   p.Send("pw");
   ASSERT_TRUE(p.Expect("New master password: ")) << p.Screen();
   p.Signal(SIGSEGV);
-  EXPECT_EQ(p.Wait(), 128 + SIGSEGV);
+  EXPECT_NE(p.Wait(), 0);  // by the signal, or through a sanitizer's handler
   for (const auto& entry : std::filesystem::directory_iterator(box.Work())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
   }

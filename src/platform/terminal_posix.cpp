@@ -142,7 +142,10 @@ Result<std::string> ReadHiddenLine(const std::string& prompt) {
   std::fputs(prompt.c_str(), stderr);
   std::fflush(stderr);
   if (!enabled) return std::unexpected(enabled.error());
+  // Room for any typed answer, so growing never leaves a copy of a password
+  // in freed memory; the caller zeroes the buffer when done with it.
   std::string line;
+  line.reserve(4096);
   for (;;) {
     char c = 0;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);

@@ -20,8 +20,8 @@ Result<Secret> PromptPassword(const std::string& prompt) {
   SV_ASSIGN(std::string line, PromptSecret(prompt));
   std::string trimmed = TrimSpace(line);
   Secret password(trimmed);
-  explicit_bzero(line.data(), line.size());
-  explicit_bzero(trimmed.data(), trimmed.size());
+  explicit_bzero(line.data(), line.capacity());
+  explicit_bzero(trimmed.data(), trimmed.capacity());
   return password;
 }
 

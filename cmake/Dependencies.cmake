@@ -38,6 +38,25 @@ sv_library(re2 re2 libre2.a)
 # the CPU.
 sv_library(hs libhs libhs.a)
 
+# The web manager's HTTP server. Debian ships cpp-httplib only as a shared
+# library that pulls OpenSSL, zlib and brotli in, so only the web
+# manager's own program (sv-manage) links it.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+add_library(sv::httplib INTERFACE IMPORTED)
+target_link_libraries(sv::httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
+# kainjow mustache: one header.
+find_path(SV_MUSTACHE_INCLUDE kainjow/mustache.hpp REQUIRED)
+add_library(sv::mustache INTERFACE IMPORTED)
+target_include_directories(sv::mustache SYSTEM INTERFACE ${SV_MUSTACHE_INCLUDE})
+
+# The page's assets come from npm (package-lock.json): htmx, and the
+# Tailwind compiler that builds the stylesheet from the templates.
+set(SV_NODE_MODULES ${CMAKE_SOURCE_DIR}/node_modules)
+if(NOT EXISTS ${SV_NODE_MODULES}/htmx.org/dist/htmx.min.js OR NOT EXISTS ${SV_NODE_MODULES}/.bin/tailwindcss)
+  message(FATAL_ERROR "sv: the web assets are missing; run `npm ci` in ${CMAKE_SOURCE_DIR} (scripts/deps does)")
+endif()
+find_program(SV_NODE node REQUIRED)
+
 # libcurl is loaded at run time by the one call site that needs it; the
 # build only needs its headers.
 add_library(sv::curl_headers INTERFACE IMPORTED)
@@ -52,4 +71,5 @@ if(SV_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+message(STATUS "sv: httplib ${HTTPLIB_VERSION} (sv-manage only), node ${SV_NODE}")
 message(STATUS "sv: curl ${CURL_VERSION_STRING} (loaded at run time), json ${nlohmann_json_VERSION}")

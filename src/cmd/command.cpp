@@ -13,6 +13,7 @@ std::string FlagLeft(const Flag& f) {
   std::string left = f.shorthand ? std::string("  -") + f.shorthand + ", --" : "      --";
   left += f.name;
   if (f.kind == Flag::Kind::String) left += " string";
+  if (f.kind == Flag::Kind::Int) left += " int";
   return left;
 }
 
@@ -24,6 +25,7 @@ std::string FlagUsages(const std::vector<const Flag*>& flags) {
     std::string left = FlagLeft(*f);
     out += left + std::string(width - left.size(), ' ') + "   " + f->usage;
     if (f->kind == Flag::Kind::String && !f->def.empty()) out += " (default " + Quote(f->def) + ")";
+    if (f->kind == Flag::Kind::Int && f->def != "0") out += " (default " + f->def + ")";
     out += "\n";
   }
   return out;
@@ -59,6 +61,31 @@ Status setBool(const Flag& f, const std::string& value, const std::string& shown
   return {};
 }
 
+// A value option's value; an integer in the decimal spellings Go's
+// strconv.ParseInt takes, whose message a refused one carries.
+Status setValue(const Flag& f, const std::string& value, const std::string& shown) {
+  if (f.kind == Flag::Kind::String) {
+    *f.string_value = value;
+    return {};
+  }
+  auto refuse = [&](const char* why) {
+    return Fail("invalid argument " + Quote(value) + " for " + Quote(shown) +
+                " flag: strconv.ParseInt: parsing " + Quote(value) + ": " + why);
+  };
+  size_t digits = value.starts_with('-') || value.starts_with('+') ? 1 : 0;
+  if (digits == value.size()) return refuse("invalid syntax");
+  long long n = 0;
+  for (size_t i = digits; i < value.size(); ++i) {
+    if (value[i] < '0' || value[i] > '9') return refuse("invalid syntax");
+    n = n * 10 + (value[i] - '0');
+    if (n > 2147483648LL) return refuse("value out of range");
+  }
+  if (value[0] == '-') n = -n;
+  if (n > 2147483647LL) return refuse("value out of range");
+  *f.int_value = static_cast<int>(n);
+  return {};
+}
+
 void Print(std::FILE* to, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), to);
   std::fflush(to);
@@ -84,6 +111,14 @@ void Command::StringFlag(std::string* target, std::string name, char shorthand, 
   *target = def;
   flags_.push_back(std::make_unique<Flag>(Flag{std::move(name), shorthand, Flag::Kind::String,
                                                std::move(def), std::move(usage), nullptr, target}));
+}
+
+void Command::IntFlag(int* target, std::string name, char shorthand, int def, std::string usage) {
+  *target = def;
+  auto flag = std::make_unique<Flag>(Flag{std::move(name), shorthand, Flag::Kind::Int,
+                                          std::to_string(def), std::move(usage), nullptr, nullptr});
+  flag->int_value = target;
+  flags_.push_back(std::move(flag));
 }
 
 void Command::PersistentStringFlag(std::string* target, std::string name, char shorthand,
@@ -235,7 +270,7 @@ Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::stri
           if (i + 1 >= args.size()) return Fail("flag needs an argument: --" + name);
           value = args[++i];
         }
-        *f->string_value = *value;
+        SV_TRY(setValue(*f, *value, "--" + name));
       }
       continue;
     }
@@ -268,7 +303,7 @@ Status Command::ParseFlags(std::vector<std::string>& args, std::vector<std::stri
           }
           value = args[++i];
         }
-        *f->string_value = value;
+        SV_TRY(setValue(*f, value, std::string("-") + s));
         break;
       }
       continue;
@@ -317,7 +352,7 @@ int Command::Execute(const std::vector<std::string>& argv) {
       } else if (!a.starts_with("--") && a.size() == 2) {
         f = cmd->LookupShorthand(a[1]);
       }
-      if (f && f->kind == Flag::Kind::String && i + 1 < argv.size()) rest.push_back(argv[++i]);
+      if (f && f->TakesValue() && i + 1 < argv.size()) rest.push_back(argv[++i]);
       continue;
     }
     if (Command* child = cmd->FindChild(a)) {

@@ -14,7 +14,7 @@
 namespace sv::cmd {
 
 struct Flag {
-  enum class Kind { Bool, String };
+  enum class Kind { Bool, String, Int };
   std::string name;     // long form without the dashes
   char shorthand = 0;   // 0 when there is none
   Kind kind = Kind::Bool;
@@ -22,6 +22,9 @@ struct Flag {
   std::string usage;
   bool* bool_value = nullptr;
   std::string* string_value = nullptr;
+  int* int_value = nullptr;
+
+  bool TakesValue() const { return kind != Kind::Bool; }
 };
 
 // Argument-count rules, checked before a command runs.
@@ -62,6 +65,7 @@ class Command {
   void BoolFlag(bool* target, std::string name, char shorthand, std::string usage);
   void StringFlag(std::string* target, std::string name, char shorthand, std::string def,
                   std::string usage);
+  void IntFlag(int* target, std::string name, char shorthand, int def, std::string usage);
   // Options inherited by every command below this one.
   void PersistentStringFlag(std::string* target, std::string name, char shorthand,
                             std::string def, std::string usage);

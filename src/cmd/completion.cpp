@@ -56,7 +56,7 @@ std::string StringOptionPattern(const Command& root) {
   std::vector<std::string> names;
   for (const Node& n : Walk(root)) {
     for (const Flag* f : n.cmd->LocalFlags()) {
-      if (f->kind != Flag::Kind::String) continue;
+      if (!f->TakesValue()) continue;
       names.push_back("--" + f->name);
       if (f->shorthand) names.push_back(std::string("-") + f->shorthand);
     }
@@ -144,7 +144,7 @@ std::string FishScript(const Command& root) {
     for (const Flag* f : flags) {
       out += "complete -c " + name + " -n " + FishEscape(cond) + " -l " + f->name;
       if (f->shorthand) out += std::string(" -s ") + f->shorthand;
-      if (f->kind == Flag::Kind::String) out += " -r";
+      if (f->TakesValue()) out += " -r";
       out += " -d " + FishEscape(f->usage) + "\n";
     }
   }

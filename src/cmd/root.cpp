@@ -14,12 +14,19 @@ std::string& VersionText() {
   return version;
 }
 
+std::vector<std::string>& ProcessArgsStore() {
+  static std::vector<std::string> args;
+  return args;
+}
+
 }  // namespace
 
 GlobalOptions& Globals() {
   static GlobalOptions options;
   return options;
 }
+
+const std::vector<std::string>& ProcessArgs() { return ProcessArgsStore(); }
 
 void SetVersion(std::string version) { VersionText() = std::move(version); }
 
@@ -43,6 +50,7 @@ int Execute(int argc, char** argv) {
   // Passwords and secrets pass through this process's memory: no core
   // file in the project tree, no reading it from another process.
   platform::KeepMemoryPrivate();
+  ProcessArgsStore().assign(argv, argv + argc);
   auto root = newRootCmd();
   std::vector<std::string> args(argv + 1, argv + argc);
   return root->Execute(args);

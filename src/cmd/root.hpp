@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmd/command.hpp"
 
@@ -17,6 +18,8 @@ GlobalOptions& Globals();
 
 void SetVersion(std::string version);
 std::unique_ptr<Command> newRootCmd();
+// The process's arguments as it was started, program name first.
+const std::vector<std::string>& ProcessArgs();
 // Parses the process's arguments and runs one command; returns the exit status.
 int Execute(int argc, char** argv);
 

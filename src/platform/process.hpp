@@ -91,6 +91,10 @@ Result<RunResult> RunCaptured(const std::string& path, const std::vector<std::st
 // and the system's errno when it could not be.
 Status StartDetached(const std::string& path, const std::vector<std::string>& argv);
 
+// The absolute path of this process's own program file (links resolved),
+// for finding the programs installed beside it.
+Result<std::string> ExecutablePath();
+
 // Keeps this process's memory out of core files and out of reach of other
 // processes of the same user (ptrace, /proc/PID/mem). Exec undoes it, so a
 // program that replaces sv is unaffected; the core size limit, which such a

@@ -417,6 +417,14 @@ Status StartDetached(const std::string& path, const std::vector<std::string>& ar
   return {};
 }
 
+Result<std::string> ExecutablePath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) return std::unexpected(SysError("readlink /proc/self/exe", errno));
+  if (static_cast<size_t>(n) == sizeof buf) return Fail("readlink /proc/self/exe: path too long");
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 void KeepMemoryPrivate() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 }  // namespace sv::platform

@@ -1,0 +1,94 @@
+// runManager for the web manager's program: unlock once, serve the page on
+// the loopback address, open the browser, and stop cleanly on Ctrl+C.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "cmd/manage.hpp"
+#include "cmd/output.hpp"
+#include "cmd/unlock.hpp"
+#include "platform/env.hpp"
+#include "platform/process.hpp"
+#include "platform/random.hpp"
+#include "platform/signals.hpp"
+#include "util/encoding.hpp"
+#include "web/server.hpp"
+
+namespace sv::cmd {
+namespace {
+
+constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
+constexpr auto kShutdownLimit = std::chrono::seconds(5);
+
+// $BROWSER when set, else xdg-open; started without waiting for it.
+void openBrowser(const std::string& address) {
+  std::string name = platform::Getenv("BROWSER").value_or("");
+  if (name.empty()) name = "xdg-open";
+  auto path = platform::LookPath(name);
+  Status started = path ? platform::StartDetached(*path, {name, address})
+                        : Status(std::unexpected(path.error()));
+  if (!started) std::fprintf(stderr, "Could not open browser: %s\n", started.error().Text().c_str());
+}
+
+// Ends the process when the server has not finished within the limit
+// after a stop signal: a request still running is cut off, the vault file
+// stays whole since every save replaces it by rename.
+class Deadline {
+ public:
+  void Done() {
+    std::lock_guard lock(mu_);
+    done_ = true;
+    cv_.notify_all();
+  }
+  void WaitOrExit() {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, kShutdownLimit, [this] { return done_; })) std::_Exit(0);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+Status runManager(const ManageOptions& options) {
+  SV_ASSIGN(Unlocked u, unlockVault());
+  SV_ASSIGN(std::string token, platform::SecureRandom(32));
+  web::Server server({.vault = u.vault.get(),
+                      .vault_path = u.path,
+                      .password = std::move(u.password),
+                      .port = options.port,
+                      .bind = options.bind,
+                      .token = HexEncode(token)});
+  // The address names localhost whatever the bind address: it is the
+  // origin the server's Origin rule expects.
+  const std::string address = "http://localhost:" + std::to_string(options.port) +
+                              "/?token=" + HexEncode(token);
+  Err("sorvane manage  \xE2\x86\x92  " + address + "\n");
+  Err("Press Ctrl+C to stop.\n");
+
+  // Held before any thread starts, so that every thread inherits them.
+  platform::StopSignals stop;
+  std::thread([address] {
+    std::this_thread::sleep_for(kBrowserDelay);
+    openBrowser(address);
+  }).detach();
+  Deadline deadline;
+  std::thread stopper([&] {
+    if (!stop.Wait()) return;
+    server.Shutdown();
+    deadline.WaitOrExit();
+  });
+  Status served = server.Start();
+  deadline.Done();
+  stop.Cancel();
+  stopper.join();
+  return served;
+}
+
+}  // namespace sv::cmd

@@ -1,0 +1,16 @@
+// Network facts the libraries above do not report. Safe from any thread.
+#pragma once
+
+#include <string>
+
+#include "util/error.hpp"
+
+namespace sv::platform {
+
+// Opens and closes a TCP listener on host (a numeric IPv4 or IPv6
+// address) and port, as a server would. Fails with "bind: REASON" (or the
+// step that failed) and the system's errno; success says nothing about a
+// later attempt.
+Status TryListen(const std::string& host, int port);
+
+}  // namespace sv::platform

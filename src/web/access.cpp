@@ -1,0 +1,106 @@
+#include "web/access.hpp"
+
+#include <vector>
+
+#include "web/router.hpp"
+
+namespace sv::web {
+namespace {
+
+// Compares without stopping at the first differing byte, so the time taken
+// tells nothing about how much of a guess was right.
+bool SameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char sep) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    size_t at = text.find(sep);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsTokenParam(std::string_view pair) {
+  return pair.substr(0, pair.find('=')) == "token";
+}
+
+bool QueryHasToken(std::string_view query, std::string_view token) {
+  for (auto pair : Split(query, '&')) {
+    if (!IsTokenParam(pair) || pair.find('=') == std::string_view::npos) continue;
+    auto value = PercentDecode(pair.substr(pair.find('=') + 1));
+    if (value && SameSecret(*value, token)) return true;
+  }
+  return false;
+}
+
+bool CookieHasToken(std::string_view header, std::string_view name, std::string_view token) {
+  for (auto part : Split(header, ';')) {
+    part = TrimSpaces(part);
+    size_t eq = part.find('=');
+    if (eq == std::string_view::npos || part.substr(0, eq) != name) continue;
+    if (SameSecret(part.substr(eq + 1), token)) return true;
+  }
+  return false;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HostAllowed(std::string_view host, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (!host.ends_with(suffix)) return false;
+  host.remove_suffix(suffix.size());
+  return EqualsIgnoringCase(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
+}
+
+std::string CookieName(int port) { return "sv_manage_" + std::to_string(port); }
+
+std::string SessionCookie(int port, std::string_view token) {
+  return CookieName(port) + "=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+Access CheckAccess(std::string_view method, std::string_view query, std::string_view cookie_header,
+                   std::string_view token, int port) {
+  if (QueryHasToken(query, token)) {
+    return method == "GET" || method == "HEAD" ? Access::kExchange : Access::kAllowed;
+  }
+  if (CookieHasToken(cookie_header, CookieName(port), token)) return Access::kAllowed;
+  return Access::kRefused;
+}
+
+std::string WithoutToken(std::string_view path, std::string_view query) {
+  std::string kept;
+  for (auto pair : Split(query, '&')) {
+    if (pair.empty() || IsTokenParam(pair)) continue;
+    kept += (kept.empty() ? "" : "&") + std::string(pair);
+  }
+  return std::string(path) + (kept.empty() ? "" : "?" + kept);
+}
+
+bool OriginAllowed(std::string_view method, std::optional<std::string_view> origin, int port) {
+  if (method != "POST" && method != "PUT" && method != "DELETE") return true;
+  if (!origin || origin->empty()) return true;
+  return *origin == "http://localhost:" + std::to_string(port);
+}
+
+}  // namespace sv::web

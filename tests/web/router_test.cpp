@@ -1,0 +1,79 @@
+#include "web/router.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sv::web {
+namespace {
+
+TEST(Router, MatchesEachRouteWithDecodedSegments) {
+  struct Case {
+    const char* method;
+    const char* path;
+    Route route;
+    std::vector<std::string> params;
+  };
+  const Case cases[] = {
+      {"GET", "/", Route::kIndex, {}},
+      {"HEAD", "/", Route::kIndex, {}},
+      {"GET", "/static/htmx.min.js", Route::kStatic, {}},
+      {"GET", "/projects/app/secrets", Route::kSecretList, {"app"}},
+      {"POST", "/projects/app/secrets", Route::kSetSecret, {"app"}},
+      {"DELETE", "/projects/app/secrets/DB.URL", Route::kDeleteSecret, {"app", "DB.URL"}},
+      {"GET", "/projects/app/secrets/K/reveal", Route::kRevealSecret, {"app", "K"}},
+      {"GET", "/projects/app/secrets/K/row", Route::kSecretRow, {"app", "K"}},
+      {"GET", "/projects/app/secrets/K/edit", Route::kEditSecret, {"app", "K"}},
+      {"PUT", "/projects/app/secrets/K", Route::kUpdateSecret, {"app", "K"}},
+      {"POST", "/projects", Route::kCreateProject, {}},
+      {"DELETE", "/projects/app", Route::kDeleteProject, {"app"}},
+      // An encoded slash stays inside its segment.
+      {"GET", "/projects/a%2Fb/secrets", Route::kSecretList, {"a/b"}},
+      {"GET", "/projects/%E2%9C%93/secrets", Route::kSecretList, {"\xE2\x9C\x93"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    Routed r = Match(c.method, c.path);
+    ASSERT_TRUE(r.route.has_value());
+    EXPECT_EQ(*r.route, c.route);
+    EXPECT_EQ(r.params, c.params);
+  }
+  EXPECT_EQ(Match("GET", "/static/a%20b.js").rest, "a%20b.js");
+}
+
+TEST(Router, RefusesWithNotFoundOrTheAllowedMethods) {
+  struct Case {
+    const char* method;
+    const char* path;
+    int status;
+    const char* allow;
+  };
+  const Case cases[] = {
+      {"GET", "/index.html", 404, ""},
+      {"GET", "", 404, ""},
+      {"GET", "/projects//secrets", 404, ""},        // an empty segment is no name
+      {"GET", "/projects/a%zz/secrets", 404, ""},    // nor a broken escape
+      {"GET", "/projects/app/secrets/", 404, ""},
+      {"GET", "/projects/a/b/secrets", 404, ""},
+      {"PATCH", "/projects", 405, "POST"},
+      {"GET", "/projects", 405, "POST"},
+      {"DELETE", "/projects/app/secrets", 405, "GET, HEAD, POST"},
+      {"POST", "/", 405, "GET, HEAD"},
+      {"GET", "/projects/app", 405, "DELETE"},
+      {"POST", "/projects/app/secrets/K", 405, "DELETE, PUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    Routed r = Match(c.method, c.path);
+    EXPECT_FALSE(r.route.has_value());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.allow, c.allow);
+  }
+}
+
+TEST(Router, PercentDecodesOrRefuses) {
+  EXPECT_EQ(PercentDecode("a%41+b%2f"), "aA+b/");
+  EXPECT_EQ(PercentDecode(""), "");
+  for (const char* bad : {"%", "%4", "%G1", "a%"}) EXPECT_FALSE(PercentDecode(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace sv::web

@@ -49,4 +49,11 @@ Status TryListen(const std::string& host, int port) {
   return result;
 }
 
+void ReuseAddress(int fd) {
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void WidenBacklog(int fd) { ::listen(fd, SOMAXCONN); }
+
 }  // namespace sv::platform

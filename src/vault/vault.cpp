@@ -175,6 +175,18 @@ Result<Vault::Seen> Vault::Look(const std::string& path, std::string* bytes) {
 }
 
 Status Vault::Save(const std::string& path, std::string_view password) {
+  uint64_t wanted = 0;
+  {
+    std::shared_lock lock(mu_);
+    wanted = applied_;
+  }
+  std::unique_lock save_guard(save_mu_);
+  // Saves that queue up behind one another (the web manager's requests)
+  // need not each pay a key derivation: when a save that ended while this
+  // one waited already wrote every change made before this call, the file
+  // holds them and there is nothing left to write.
+  if (wanted > 0 && written_ >= wanted && seen_ && seen_->path == path) return {};
+  save_guard.unlock();
   return SaveAs(path, password, password);
 }
 
@@ -215,8 +227,10 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
 
   Secret plain;
   size_t saved_changes = 0;
+  uint64_t snapshot_of = 0;
   {
     std::shared_lock lock(mu_);
+    snapshot_of = applied_;
     auto text = MarshalData(data_);
     if (!text) return Wrap("marshaling vault data", text.error());
     plain = Secret(*text);
@@ -259,6 +273,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   if (auto synced = platform::SyncDir(platform::Dir(files.Vault())); !synced) {
     return Wrap("saving vault", synced.error());
   }
+  written_ = snapshot_of;
   return {};
 }
 
@@ -284,6 +299,7 @@ Status Vault::Apply(std::shared_ptr<Change> change) {
   std::unique_lock lock(mu_);
   SV_TRY(change->ApplyTo(data_));
   unsaved_.push_back(std::move(change));
+  ++applied_;
   return {};
 }
 

@@ -109,6 +109,8 @@ class Vault {
   mutable std::shared_mutex mu_;                  // guards data_ and unsaved_
   std::mutex save_mu_;                            // one save at a time, snapshot to rename
   std::optional<Seen> seen_;                      // guarded by save_mu_; none for a vault made in memory
+  uint64_t applied_ = 0;                          // changes ever applied; guarded by mu_
+  uint64_t written_ = 0;                          // of those, how many the file holds; guarded by save_mu_
 };
 
 }  // namespace sv::vault

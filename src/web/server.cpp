@@ -150,6 +150,16 @@ Status Server::Start() {
     Send(res, Refusal(res.status, StatusText(res.status)));
   });
 
+  // The library listens with a backlog of 5: a burst of connections (a
+  // browser opening several, or many requests at once while saves keep both
+  // cores busy) would overflow it and be reset. Listening again on the same
+  // socket widens it.
+  int listen_fd = -1;
+  srv->set_socket_options([&listen_fd](int fd) {
+    platform::ReuseAddress(fd);
+    listen_fd = fd;
+  });
+
   const std::string address = ListenAddress();
   // The library would cut a larger number down to 16 bits and serve on
   // another port than the one printed.
@@ -160,6 +170,7 @@ Status Server::Start() {
     return Wrap("listening on " + address,
                 reason ? Error("bind: could not listen") : reason.error());
   }
+  if (listen_fd >= 0) platform::WidenBacklog(listen_fd);
   {
     std::lock_guard lock(mu_);
     if (stopping_) return {};

@@ -1,0 +1,384 @@
+// The web manager over HTTP: a real `sv manage` answering its password
+// prompt in a pseudo-terminal, driven by an HTTP client on loopback, and
+// stopped with Ctrl+C.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "e2e/harness.hpp"
+#include "vault/vault.hpp"
+
+namespace sv::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A port nothing listens on now: the kernel's pick for a listener that is
+// closed at once.
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+vault::Secrets VaultFile(const Sandbox& box, const std::string& project) {
+  auto v = vault::Vault::Open(box.VaultPath(), "pw");
+  EXPECT_TRUE(v) << v.error().Text();
+  return v ? (*v)->GetAll(project) : vault::Secrets{};
+}
+
+// A running `sv manage`, its password answered, with a client that holds
+// the run's cookie.
+class Manager {
+ public:
+  explicit Manager(Sandbox& box, int port = FreePort(), std::string bind = "127.0.0.1")
+      : port_(port), client_(bind == "::1" ? "::1" : "127.0.0.1", port) {
+    box.WriteFile("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
+    ::chmod(box.Path("browser.sh").c_str(), 0755);
+    box.env["BROWSER"] = box.Path("browser.sh");
+    proc_ = std::make_unique<Process>(
+        box, std::vector<std::string>{"manage", "--port", std::to_string(port), "--bind", bind});
+    EXPECT_TRUE(proc_->Expect("Master password: "));
+    proc_->Send("pw");
+    EXPECT_TRUE(proc_->Expect("Press Ctrl+C to stop.\n"));
+    std::smatch m;
+    std::string screen = proc_->Screen();
+    if (std::regex_search(screen, m, std::regex("token=([0-9a-f]{64})"))) token_ = m[1];
+    client_.set_connection_timeout(5);
+    // Every change waits for a save, and saves queue up behind each other.
+    client_.set_read_timeout(60);
+    // The server is listening once the page answers.
+    for (int i = 0; i < 200 && !client_.Get("/"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~Manager() {
+    if (proc_) Stop();
+  }
+
+  int Stop() {
+    proc_->Signal(SIGINT);
+    int status = proc_->Wait();
+    return status;
+  }
+
+  httplib::Headers Auth(httplib::Headers extra = {}) const {
+    extra.emplace("Cookie", "sv_manage_" + std::to_string(port_) + "=" + token_);
+    return extra;
+  }
+  httplib::Result Get(const std::string& path) { return client_.Get(path, Auth()); }
+  httplib::Result Send(const std::string& method, const std::string& path, const std::string& form,
+                       httplib::Headers extra = {}) {
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    req.headers = Auth(std::move(extra));
+    req.body = form;
+    if (!form.empty()) req.set_header("Content-Type", "application/x-www-form-urlencoded");
+    return client_.send(req);
+  }
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  httplib::Client& client() { return client_; }
+  Process& process() { return *proc_; }
+
+ private:
+  int port_;
+  std::string token_;
+  httplib::Client client_;
+  std::unique_ptr<Process> proc_;
+};
+
+TEST(Manage, RefusesEveryOtherBindAddressBeforeAskingAnything) {
+  for (const char* bind : {"localhost", "0.0.0.0", "[::1]", "127.0.0.2", " 127.0.0.1"}) {
+    Sandbox box;
+    auto r = RunSv(box, {"manage", "--bind", bind});
+    EXPECT_EQ(r.status, 1) << bind;
+    EXPECT_THAT(r.err, StartsWith("Error: bind address must be 127.0.0.1 or ::1 for security\nUsage:\n"))
+        << bind;
+    EXPECT_THAT(r.screen, Not(HasSubstr("password"))) << bind;
+    EXPECT_FALSE(box.Exists(box.VaultPath())) << bind;
+  }
+}
+
+TEST(Manage, TokenThenCookieOpenTheDoorAndCtrlCEndsCleanly) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  ASSERT_EQ(m.token().size(), 64u) << m.process().Screen();
+  const std::string address = "http://localhost:" + std::to_string(m.port()) + "/?token=" + m.token();
+  EXPECT_THAT(m.process().Screen(), HasSubstr("sorvane manage  \xE2\x86\x92  " + address +
+                                              "\nPress Ctrl+C to stop.\n"));
+
+  auto none = m.client().Get("/");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 401);
+  EXPECT_EQ(none->body, "unauthorized\n");
+  EXPECT_EQ(none->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(none->get_header_value("Referrer-Policy"), "no-referrer");
+
+  auto wrong = m.client().Get("/?token=" + std::string(64, '0'));
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+
+  auto exchange = m.client().Get("/?token=" + m.token());
+  ASSERT_TRUE(exchange);
+  EXPECT_EQ(exchange->status, 303);
+  EXPECT_EQ(exchange->get_header_value("Location"), "/");
+  EXPECT_EQ(exchange->get_header_value("Set-Cookie"),
+            "sv_manage_" + std::to_string(m.port()) + "=" + m.token() +
+                "; Path=/; HttpOnly; SameSite=Strict");
+
+  auto page = m.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(page->body, HasSubstr("hx-get=\"/projects/app/secrets\""));
+
+  // A page served under another name (DNS rebinding) is refused, cookie or not.
+  auto rebound = m.client().Get("/", m.Auth({{"Host", "evil.example:" + std::to_string(m.port())}}));
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 403);
+  EXPECT_EQ(rebound->body, "forbidden\n");
+
+  // The browser is started 300 ms after the start lines, without waiting.
+  std::string opened;
+  for (int i = 0; i < 300 && opened != address; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (box.Exists("browser.sh.opened")) opened = box.ReadFile("browser.sh.opened");
+  }
+  EXPECT_EQ(opened, address);
+  EXPECT_EQ(m.Stop(), 0);
+  EXPECT_THAT(m.process().Stderr(), Not(HasSubstr("Error")));
+}
+
+TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  const std::string origin = "http://localhost:" + std::to_string(m.port());
+
+  struct Step {
+    const char* method;
+    const char* path;
+    std::string form;
+    int status;
+    std::string body_has;  // "" when the body must be empty
+  };
+  const Step steps[] = {
+      {"GET", "/projects/app/secrets", "", 200, "1 secret<"},
+      {"GET", "/projects/none/secrets", "", 200, "No secrets yet. Add one above."},
+      {"POST", "/projects/app/secrets", "key=+db_url+&value=+spaced+", 200, "id=\"secret-row-DB_URL\""},
+      {"POST", "/projects/app/secrets", "key=&value=x", 400, "invalid key: name must not be empty\n"},
+      {"POST", "/projects/app/secrets", "key=a%20b&value=x", 400, "invalid key: "},
+      {"POST", "/projects/app/secrets", "key=OK&value=%FF", 400, "invalid value: not valid UTF-8 text\n"},
+      {"POST", "/projects/new/secrets", "key=N&value=1", 200, "secret-row-N"},
+      {"GET", "/projects/app/secrets/DB_URL/reveal", "", 200, "\n spaced </pre>"},
+      {"GET", "/projects/app/secrets/NOPE/reveal", "", 404, "not found\n"},
+      {"GET", "/projects/app/secrets/NOPE/row", "", 200, "id=\"secret-row-NOPE\""},
+      {"GET", "/projects/app/secrets/K/edit", "", 200, "<textarea"},
+      {"GET", "/projects/app/secrets/NOPE/edit", "", 404, "not found\n"},
+      {"PUT", "/projects/app/secrets/Lower.case", "value=a%0Ab", 200, "id=\"secret-row-Lower.case\""},
+      {"PUT", "/projects/app/secrets/bad%20key", "value=x", 400, "invalid key name\n"},
+      {"PUT", "/projects/bad%20p/secrets/K", "value=x", 400, "invalid project name\n"},
+      {"DELETE", "/projects/app/secrets/K", "", 200, ""},
+      {"DELETE", "/projects/app/secrets/K", "", 404, "key \"K\" not found in project \"app\"\n"},
+      {"DELETE", "/projects/bad%20p/secrets/K", "", 400, "invalid project name\n"},
+      {"DELETE", "/projects/app/secrets/a%2Fb", "", 400, "invalid key name\n"},
+      {"POST", "/projects", "name=+fresh+", 200, "hx-get=\"/projects/fresh/secrets\""},
+      {"POST", "/projects", "name=fresh", 409, "project \"fresh\" already exists\n"},
+      {"POST", "/projects", "name=" + std::string(129, 'a'), 400,
+       "invalid project name: name must be 128 characters or fewer\n"},
+      {"POST", "/projects", "", 400, "invalid project name: name must not be empty\n"},
+      {"DELETE", "/projects/fresh", "", 200,
+       "<div id=\"secret-area\" hx-swap-oob=\"true\"><div class=\"p-8\"><p class=\"text-sm "
+       "text-gray-600\">\xE2\x86\x90 Select a project to view secrets</p></div></div>"},
+      {"DELETE", "/projects/fresh", "", 404, "project \"fresh\" not found\n"},
+      {"GET", "/index.html", "", 404, "404 page not found\n"},
+      {"PATCH", "/projects", "", 405, "Method Not Allowed\n"},
+      {"GET", "/static/htmx.min.js", "", 200, "htmx"},
+      {"GET", "/static/tailwind.css", "", 200, ".bg-gray-950"},
+      {"GET", "/static/nope.js", "", 404, "404 page not found\n"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.method) + " " + s.path + " " + s.form);
+    auto r = m.Send(s.method, s.path, s.form, {{"Origin", origin}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, s.status);
+    if (s.body_has.empty()) {
+      EXPECT_EQ(r->body, "");
+    } else {
+      EXPECT_THAT(r->body, HasSubstr(s.body_has));
+    }
+    if (s.status >= 400) {
+      EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+    }
+  }
+  auto patch = m.Send("PATCH", "/projects", "");
+  EXPECT_EQ(patch->get_header_value("Allow"), "POST");
+
+  // Each answer came after its save: the file holds every change.
+  EXPECT_EQ(VaultFile(box, "app"),
+            (vault::Secrets{{"DB_URL", " spaced "}, {"Lower.case", "a\nb"}}));
+  EXPECT_EQ(VaultFile(box, "new"), (vault::Secrets{{"N", "1"}}));
+  std::string audit = box.ReadFile(box.Home() + "/.sorvane/audit.log");
+  for (const char* action : {"\tset-secret\t", "\tupdate-secret\t", "\tdelete-secret\t",
+                             "\tcreate-project\t", "\tdelete-project\t"}) {
+    EXPECT_THAT(audit, HasSubstr(action));
+  }
+  EXPECT_THAT(audit, Not(HasSubstr("DB_URL")));  // names are hashed
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Manage, TheOriginRuleRefusesForeignChangesOnly) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  const std::string port = std::to_string(m.port());
+  auto foreign = m.Send("POST", "/projects", "name=x", {{"Origin", "http://127.0.0.1:" + port}});
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_EQ(foreign->body, "forbidden\n");
+  auto none = m.Send("POST", "/projects", "name=y");
+  EXPECT_EQ(none->status, 200);
+  auto read = m.client().Get("/projects/app/secrets", m.Auth({{"Origin", "http://evil.example"}}));
+  EXPECT_EQ(read->status, 200);
+  // Without the cookie even a same-origin change is refused, before the Origin is looked at.
+  httplib::Request req;
+  req.method = "POST";
+  req.path = "/projects";
+  req.body = "name=z";
+  req.set_header("Content-Type", "application/x-www-form-urlencoded");
+  EXPECT_EQ(m.client().send(req)->status, 401);
+  auto keys = vault::Vault::Open(box.VaultPath(), "pw").value()->ListProjects();
+  EXPECT_EQ(keys, (std::vector<std::string>{"app", "y"}));
+}
+
+TEST(Manage, BadRequestsGetTheirAnswerAndTheServerKeepsServing) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  auto big = m.Send("POST", "/projects/app/secrets", "key=BIG&value=" + std::string(2 << 20, 'x'));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+
+  // A request cut off in its body, then one whose connection just closes.
+  for (const std::string raw : {
+           "POST /projects HTTP/1.1\r\nHost: localhost:" + std::to_string(m.port()) +
+               "\r\nCookie: sv_manage_" + std::to_string(m.port()) + "=" + m.token() +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nname=cu",
+           std::string("GET / HTTP/1.1\r\nHo"),
+           std::string("\x01\x02garbage\r\n\r\n"),
+       }) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(m.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_GT(::write(fd, raw.data(), raw.size()), 0);
+    ::shutdown(fd, SHUT_WR);
+    char buf[256];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+    ::close(fd);
+  }
+  auto markup = m.Send("POST", "/projects/app/secrets", "key=M&value=%3Cscript%3Ex%3C%2Fscript%3E");
+  ASSERT_TRUE(markup);
+  EXPECT_EQ(markup->status, 200);
+  auto shown = m.Get("/projects/app/secrets/M/reveal");
+  EXPECT_THAT(shown->body, HasSubstr("&lt;script&gt;x&lt;/script&gt;"));
+  EXPECT_THAT(shown->body, Not(HasSubstr("<script>")));
+  EXPECT_EQ(VaultFile(box, "app"), (vault::Secrets{{"K", "v"}, {"M", "<script>x</script>"}}));
+  EXPECT_EQ(vault::Vault::Open(box.VaultPath(), "pw").value()->ListProjects(),
+            std::vector<std::string>{"app"});
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Manage, FiftyConcurrentChangesAndACommandLineSetAllLand) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  constexpr int kChanges = 50;
+  std::vector<std::thread> threads;
+  std::atomic<int> ok = 0;
+  for (int i = 0; i < kChanges; ++i) {
+    threads.emplace_back([&, i] {
+      httplib::Client c("127.0.0.1", m.port());
+      c.set_read_timeout(60);
+      auto began = std::chrono::steady_clock::now();
+      auto r = c.Post("/projects/app/secrets", m.Auth(),
+                      "key=C" + std::to_string(i) + "&value=" + std::to_string(i),
+                      "application/x-www-form-urlencoded");
+      if (r && r->status == 200) {
+        ++ok;
+      } else {
+        ADD_FAILURE() << "change " << i << " after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()
+                      << " ms: "
+                      << (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error()));
+      }
+    });
+  }
+  // A command-line set while the manager holds the vault open: its next
+  // save reads the replaced file again and keeps this change.
+  auto cli = RunSv(box, {"-p", "app", "set", "CLI", "from-cli"}, {{"Master password: ", "pw"}});
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(cli.status, 0) << cli.screen;
+  EXPECT_EQ(ok, kChanges);
+  auto after = m.Send("PUT", "/projects/app/secrets/LAST", "value=x");
+  EXPECT_EQ(after->status, 200);
+  auto secrets = VaultFile(box, "app");
+  EXPECT_EQ(secrets.size(), size_t{kChanges + 3});
+  EXPECT_EQ(secrets["CLI"], "from-cli");
+  for (int i = 0; i < kChanges; ++i) EXPECT_EQ(secrets["C" + std::to_string(i)], std::to_string(i));
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Manage, ServesOnIPv6LoopbackAndNamesLocalhostWithItsPort) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box, FreePort(), "::1");
+  auto page = m.Get("/");
+  ASSERT_TRUE(page) << m.process().Screen();
+  EXPECT_EQ(page->status, 200);
+  auto change = m.Send("POST", "/projects", "name=v6",
+                       {{"Origin", "http://localhost:" + std::to_string(m.port())}});
+  EXPECT_EQ(change->status, 200);
+  EXPECT_THAT(m.process().Screen(), HasSubstr("http://localhost:" + std::to_string(m.port()) + "/?token="));
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Manage, ABusyPortFailsAfterTheStartLines) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager first(box);
+  auto second = RunSv(box, {"manage", "--port", std::to_string(first.port())},
+                      {{"Master password: ", "pw"}});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_THAT(second.err, HasSubstr("Press Ctrl+C to stop.\n"));
+  EXPECT_THAT(second.err, HasSubstr("Error: listening on 127.0.0.1:" + std::to_string(first.port()) +
+                                    ": bind: Address already in use\n"));
+  EXPECT_EQ(first.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace sv::e2e

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/harness.hpp"
+#include "e2e/manager.hpp"
 #include "vault/vault.hpp"
 
 namespace sv::e2e {
@@ -23,88 +24,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// A port nothing listens on now: the kernel's pick for a listener that is
-// closed at once.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 vault::Secrets VaultFile(const Sandbox& box, const std::string& project) {
   auto v = vault::Vault::Open(box.VaultPath(), "pw");
   EXPECT_TRUE(v) << v.error().Text();
   return v ? (*v)->GetAll(project) : vault::Secrets{};
 }
-
-// A running `sv manage`, its password answered, with a client that holds
-// the run's cookie.
-class Manager {
- public:
-  explicit Manager(Sandbox& box, int port = FreePort(), std::string bind = "127.0.0.1")
-      : port_(port), client_(bind == "::1" ? "::1" : "127.0.0.1", port) {
-    box.WriteFile("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
-    ::chmod(box.Path("browser.sh").c_str(), 0755);
-    box.env["BROWSER"] = box.Path("browser.sh");
-    proc_ = std::make_unique<Process>(
-        box, std::vector<std::string>{"manage", "--port", std::to_string(port), "--bind", bind});
-    EXPECT_TRUE(proc_->Expect("Master password: "));
-    proc_->Send("pw");
-    EXPECT_TRUE(proc_->Expect("Press Ctrl+C to stop.\n"));
-    std::smatch m;
-    std::string screen = proc_->Screen();
-    if (std::regex_search(screen, m, std::regex("token=([0-9a-f]{64})"))) token_ = m[1];
-    client_.set_connection_timeout(5);
-    // Every change waits for a save, and saves queue up behind each other.
-    client_.set_read_timeout(60);
-    // The server is listening once the page answers.
-    for (int i = 0; i < 200 && !client_.Get("/"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~Manager() {
-    if (proc_) Stop();
-  }
-
-  int Stop() {
-    proc_->Signal(SIGINT);
-    int status = proc_->Wait();
-    return status;
-  }
-
-  httplib::Headers Auth(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "sv_manage_" + std::to_string(port_) + "=" + token_);
-    return extra;
-  }
-  httplib::Result Get(const std::string& path) { return client_.Get(path, Auth()); }
-  httplib::Result Send(const std::string& method, const std::string& path, const std::string& form,
-                       httplib::Headers extra = {}) {
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    req.headers = Auth(std::move(extra));
-    req.body = form;
-    if (!form.empty()) req.set_header("Content-Type", "application/x-www-form-urlencoded");
-    return client_.send(req);
-  }
-
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-  httplib::Client& client() { return client_; }
-  Process& process() { return *proc_; }
-
- private:
-  int port_;
-  std::string token_;
-  httplib::Client client_;
-  std::unique_ptr<Process> proc_;
-};
 
 TEST(Manage, RefusesEveryOtherBindAddressBeforeAskingAnything) {
   for (const char* bind : {"localhost", "0.0.0.0", "[::1]", "127.0.0.2", " 127.0.0.1"}) {

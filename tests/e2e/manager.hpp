@@ -1,0 +1,110 @@
+// A running `sv manage` for end-to-end tests: started in a pseudo-terminal
+// with its password answered, a stand-in browser that records the address
+// it was asked to open, and an HTTP client holding the run's cookie.
+#pragma once
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "e2e/harness.hpp"
+
+namespace sv::e2e {
+
+// A port nothing listens on now: the kernel's pick for a listener that is
+// closed at once.
+inline int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// A running `sv manage`, its password answered, with a client that holds
+// the run's cookie.
+class Manager {
+ public:
+  explicit Manager(Sandbox& box, int port = FreePort(), std::string bind = "127.0.0.1")
+      : port_(port), client_(bind == "::1" ? "::1" : "127.0.0.1", port) {
+    box.WriteFile("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
+    ::chmod(box.Path("browser.sh").c_str(), 0755);
+    box.env["BROWSER"] = box.Path("browser.sh");
+    proc_ = std::make_unique<Process>(
+        box, std::vector<std::string>{"manage", "--port", std::to_string(port), "--bind", bind});
+    EXPECT_TRUE(proc_->Expect("Master password: "));
+    proc_->Send("pw");
+    EXPECT_TRUE(proc_->Expect("Press Ctrl+C to stop.\n"));
+    std::smatch m;
+    std::string screen = proc_->Screen();
+    if (std::regex_search(screen, m, std::regex("token=([0-9a-f]{64})"))) token_ = m[1];
+    client_.set_connection_timeout(5);
+    // Every change waits for a save, and saves queue up behind each other.
+    client_.set_read_timeout(60);
+    // The server is listening once the page answers.
+    for (int i = 0; i < 200 && !client_.Get("/"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~Manager() {
+    if (proc_) Stop();
+  }
+
+  // The address the stand-in browser was asked to open, once it has been.
+  std::string Opened(const Sandbox& box) const {
+    std::string opened;
+    for (int i = 0; i < 500 && opened.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (box.Exists("browser.sh.opened")) opened = box.ReadFile("browser.sh.opened");
+    }
+    return opened;
+  }
+
+  int Stop() {
+    proc_->Signal(SIGINT);
+    int status = proc_->Wait();
+    return status;
+  }
+
+  httplib::Headers Auth(httplib::Headers extra = {}) const {
+    extra.emplace("Cookie", "sv_manage_" + std::to_string(port_) + "=" + token_);
+    return extra;
+  }
+  httplib::Result Get(const std::string& path) { return client_.Get(path, Auth()); }
+  httplib::Result Send(const std::string& method, const std::string& path, const std::string& form,
+                       httplib::Headers extra = {}) {
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    req.headers = Auth(std::move(extra));
+    req.body = form;
+    if (!form.empty()) req.set_header("Content-Type", "application/x-www-form-urlencoded");
+    return client_.send(req);
+  }
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  httplib::Client& client() { return client_; }
+  Process& process() { return *proc_; }
+
+ private:
+  int port_;
+  std::string token_;
+  httplib::Client client_;
+  std::unique_ptr<Process> proc_;
+};
+
+}  // namespace sv::e2e

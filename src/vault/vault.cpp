@@ -180,12 +180,19 @@ Status Vault::Save(const std::string& path, std::string_view password) {
     std::shared_lock lock(mu_);
     wanted = applied_;
   }
-  std::unique_lock save_guard(save_mu_);
   // Saves that queue up behind one another (the web manager's requests)
-  // need not each pay a key derivation: when a save that ended while this
-  // one waited already wrote every change made before this call, the file
-  // holds them and there is nothing left to write.
-  if (wanted > 0 && written_ >= wanted && seen_ && seen_->path == path) return {};
+  // need not each pay a key derivation: when the save this one waited for
+  // already wrote every change made before this call, with this password,
+  // the file holds them and there is nothing left to write. A save that
+  // did not wait always writes.
+  std::unique_lock save_guard(save_mu_, std::try_to_lock);
+  if (!save_guard.owns_lock()) {
+    save_guard.lock();
+    if (wanted > 0 && written_ >= wanted && seen_ && seen_->path == path &&
+        written_with_.View() == password) {
+      return {};
+    }
+  }
   save_guard.unlock();
   return SaveAs(path, password, password);
 }
@@ -274,6 +281,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
     return Wrap("saving vault", synced.error());
   }
   written_ = snapshot_of;
+  written_with_ = Secret(write_password);
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/secret.hpp"
 #include "vault/change.hpp"
 #include "vault/files.hpp"
 
@@ -111,6 +112,7 @@ class Vault {
   std::optional<Seen> seen_;                      // guarded by save_mu_; none for a vault made in memory
   uint64_t applied_ = 0;                          // changes ever applied; guarded by mu_
   uint64_t written_ = 0;                          // of those, how many the file holds; guarded by save_mu_
+  Secret written_with_;                           // the password of that write; guarded by save_mu_
 };
 
 }  // namespace sv::vault

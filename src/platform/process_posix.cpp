@@ -258,12 +258,7 @@ Result<RunResult> RunCaptured(const std::string& path, const std::vector<std::st
   Status pumped = Pump(parent, result);
   int status = WaitFor(pid);
   if (!pumped) return Wrap("run " + path, pumped.error());
-  if (WIFSIGNALED(status)) {
-    result.exit_code = -1;
-    result.term_signal = WTERMSIG(status);
-  } else {
-    result.exit_code = WEXITSTATUS(status);
-  }
+  posix::RecordEnd(status, result);
   return result;
 }
 

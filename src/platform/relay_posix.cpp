@@ -90,7 +90,7 @@ bool writeAll(int fd, std::string_view text) {
 }
 
 struct Stream {
-  UniqueFd from;  // the program's end... ours, the read end
+  UniqueFd from;  // our end of the program's pipe
   int to;         // our own stream
   StreamFilter& filter;
   std::optional<Clock::time_point> release_at;
@@ -212,12 +212,7 @@ Result<RunResult> RunRelayed(const std::string& path, const std::vector<std::str
   }
   int status = posix::WaitFor(pid);
   RunResult result;
-  if (WIFSIGNALED(status)) {
-    result.exit_code = -1;
-    result.term_signal = WTERMSIG(status);
-  } else {
-    result.exit_code = WEXITSTATUS(status);
-  }
+  posix::RecordEnd(status, result);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.hpp"
 #include "util/error.hpp"
 
 namespace sv::platform::posix {
@@ -86,6 +87,16 @@ inline int WaitFor(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+// How a child ended, from its wait status, into result.
+inline void RecordEnd(int status, RunResult& result) {
+  if (WIFSIGNALED(status)) {
+    result.exit_code = -1;
+    result.term_signal = WTERMSIG(status);
+  } else {
+    result.exit_code = WEXITSTATUS(status);
+  }
 }
 
 class SpawnActions {

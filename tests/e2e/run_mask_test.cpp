@@ -57,12 +57,14 @@ TEST_F(RunMask, EndsAsTheProgramEnded) {
 TEST_F(RunMask, PassesOutputOnAsItComesAndForwardsSignals) {
   Process p(box, {"-p", "app", "run", "--mask", "--", "sh", "-c",
                   "trap 'echo got-term >&2; exit 7' TERM; echo ready \"$API_KEY\" >&2;"
-                  "while :; do sleep 0.05; done"});
+                  "printf 'then s3cr3t-' >&2; while :; do sleep 0.05; done"});
   ASSERT_TRUE(p.Expect("ready <concealed by sv>\n", std::chrono::seconds(5)));
+  // A beginning of a value is held back only while more may follow soon.
+  ASSERT_TRUE(p.Expect("then s3cr3t-", std::chrono::seconds(2)));
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 7);
   EXPECT_THAT(p.Stderr(), HasSubstr("got-term"));
-  EXPECT_THAT(p.Stderr(), Not(HasSubstr("s3cr3t")));
+  EXPECT_THAT(p.Stderr(), Not(HasSubstr("s3cr3t-value")));
 }
 
 }  // namespace

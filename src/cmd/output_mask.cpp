@@ -1,19 +1,20 @@
 #include "cmd/output_mask.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace sv::cmd {
 
-std::string OutputMask::Pass(std::string_view bytes) {
+void OutputMask::Pass(std::string_view bytes, std::string& out) {
   held_.Append(bytes);
-  return take(false);
+  take(false, out);
 }
 
-std::string OutputMask::Release() { return take(true); }
+void OutputMask::Release(std::string& out) { take(true, out); }
 
-std::string OutputMask::take(bool final) {
+void OutputMask::take(bool final, std::string& out) {
   std::string_view text = held_.View();
   scan::LiteralSet::Found found = values_.Find(text);
   // Overlapping values are concealed as one stretch, so that no part of
@@ -33,8 +34,6 @@ std::string OutputMask::take(bool final) {
   for (const auto& [start, end] : spans) {
     if (start < cut && end > cut) cut = start;
   }
-  std::string out;
-  out.reserve(cut);
   size_t at = 0;
   for (const auto& [start, end] : spans) {
     if (start >= cut) break;
@@ -43,9 +42,11 @@ std::string OutputMask::take(bool final) {
     at = end;
   }
   out.append(text.substr(at, cut - at));
-  Secret rest(text.substr(cut));
-  held_ = std::move(rest);
-  return out;
+  // The rest moves to the front of the same room, which is wiped when
+  // the filter goes.
+  size_t rest = text.size() - cut;
+  std::memmove(held_.data(), held_.data() + cut, rest);
+  held_.Resize(rest);
 }
 
 }  // namespace sv::cmd

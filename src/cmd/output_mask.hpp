@@ -21,19 +21,19 @@ class OutputMask : public platform::StreamFilter {
   // values must outlive the filter.
   explicit OutputMask(const scan::LiteralSet& values) : values_(values) {}
 
-  std::string Pass(std::string_view bytes) override;
+  void Pass(std::string_view bytes, std::string& out) override;
   // What was held back, masked where it holds a whole value; a beginning
   // of a value goes out as it is.
-  std::string Release() override;
+  void Release(std::string& out) override;
   bool Holding() const override { return !held_.empty(); }
 
  private:
-  // Masks text up to where nothing more can change (all of it when final)
-  // and keeps the rest.
-  std::string take(bool final);
+  // Masks what is held up to where nothing more can change (all of it
+  // when final) into out, and keeps the rest.
+  void take(bool final, std::string& out);
 
   const scan::LiteralSet& values_;
-  Secret held_;  // what came and has not gone out
+  Secret held_;  // what came and has not gone out; its room is reused
 };
 
 }  // namespace sv::cmd

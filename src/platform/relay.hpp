@@ -23,11 +23,13 @@ namespace sv::platform {
 class StreamFilter {
  public:
   virtual ~StreamFilter() = default;
-  // The bytes that may go out now for these that came in; the filter may
-  // hold some back until more come.
-  virtual std::string Pass(std::string_view bytes) = 0;
-  // Everything held back, to go out now.
-  virtual std::string Release() = 0;
+  // Appends to out the bytes that may go out now for these that came in;
+  // the filter may hold some back until more come. The relay hands the
+  // same out buffer each time, emptied, so that no read costs an
+  // allocation.
+  virtual void Pass(std::string_view bytes, std::string& out) = 0;
+  // Appends everything held back, to go out now.
+  virtual void Release(std::string& out) = 0;
   virtual bool Holding() const = 0;
 };
 

@@ -100,19 +100,26 @@ struct Stream {
     // Our reader is gone: the program meets the same closed pipe.
     if (!writeAll(to, text)) from.Close();
   }
-  void finish() {
-    send(filter.Release());
-    from.Close();
+  void release(std::string& scratch) {
+    scratch.clear();
+    filter.Release(scratch);
+    send(scratch);
     release_at.reset();
+  }
+  void finish(std::string& scratch) {
+    release(scratch);
+    from.Close();
   }
 };
 
 // Reads what is there; false at the stream's end.
-bool pump(Stream& s, std::string& buf, std::chrono::milliseconds hold) {
+bool pump(Stream& s, std::string& buf, std::string& scratch, std::chrono::milliseconds hold) {
   ssize_t r = ::read(s.from.get(), buf.data(), buf.size());
   if (r < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (r <= 0) return false;
-  s.send(s.filter.Pass(std::string_view(buf.data(), static_cast<size_t>(r))));
+  scratch.clear();
+  s.filter.Pass(std::string_view(buf.data(), static_cast<size_t>(r)), scratch);
+  s.send(scratch);
   if (s.from.open() && s.filter.Holding()) s.release_at = Clock::now() + hold;
   else s.release_at.reset();
   return true;
@@ -169,7 +176,8 @@ Result<RunResult> RunRelayed(const std::string& path, const std::vector<std::str
   // background child holding the pipes is over once they fall quiet.
   UniqueFd exited(pidfdOf(pid));
   bool gone = false;
-  std::string buf(1 << 20, '\0');
+  std::string buf(1 << 20, '\0'), scratch;
+  scratch.reserve(buf.size() + buf.size() / 4);
   while (streams[0].from.open() || streams[1].from.open()) {
     pollfd fds[3];
     Stream* which[3];
@@ -195,20 +203,17 @@ Result<RunResult> RunRelayed(const std::string& path, const std::vector<std::str
     for (nfds_t i = 0; i < streams_polled; ++i) {
       if (fds[i].revents == 0) continue;
       read_any = true;
-      if (!pump(*which[i], buf, hold)) which[i]->finish();
+      if (!pump(*which[i], buf, scratch, hold)) which[i]->finish(scratch);
     }
     if (n > streams_polled && fds[streams_polled].revents != 0) gone = true;
     else if (gone && !read_any) break;  // over, and nothing more came
     now = Clock::now();
     for (Stream& s : streams) {
-      if (s.release_at && *s.release_at <= now) {
-        s.send(s.filter.Release());
-        s.release_at.reset();
-      }
+      if (s.release_at && *s.release_at <= now) s.release(scratch);
     }
   }
   for (Stream& s : streams) {
-    if (s.from.open()) s.finish();
+    if (s.from.open()) s.finish(scratch);
   }
   int status = posix::WaitFor(pid);
   RunResult result;

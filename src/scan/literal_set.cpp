@@ -3,12 +3,21 @@
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace sv::scan {
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// The first four bytes of a literal, or of a place in the text, hashed
+// to a bit of the filter.
+uint32_t quadHash(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 0x9E3779B1u) >> (32 - kQuadBits);
+}
 
 template <class T>
 void wipeVector(std::vector<T>& v) {
@@ -26,7 +35,7 @@ void LiteralSet::wipe() {
   wipeVector(offset_);
   wipeVector(index_);
   wipeVector(class_of_);
-  wipeVector(pairs_);
+  wipeVector(quads_);
   wipeVector(next_);
   wipeVector(depth_);
   wipeVector(pending_);
@@ -43,7 +52,7 @@ void LiteralSet::build(const std::vector<std::string_view>& literals) {
   // moved and no copy of the literals is left in freed memory.
   size_t total = 0, states = 1;
   for (std::string_view l : literals) {
-    if (l.size() < 2) continue;
+    if (l.size() < kMinBytes) continue;
     total += l.size();
     states += std::min(l.size(), kDepth);
     ++count_;
@@ -53,7 +62,7 @@ void LiteralSet::build(const std::vector<std::string_view>& literals) {
   index_.reserve(count_);
   size_t at = 0;
   for (size_t k = 0; k < literals.size(); ++k) {
-    if (literals[k].size() < 2) continue;
+    if (literals[k].size() < kMinBytes) continue;
     offset_.push_back(at);
     index_.push_back(static_cast<uint32_t>(k));
     std::copy(literals[k].begin(), literals[k].end(), bytes_.data() + at);
@@ -62,15 +71,15 @@ void LiteralSet::build(const std::vector<std::string_view>& literals) {
   offset_.push_back(at);
 
   class_of_.assign(256, 0);
-  pairs_.assign(65536 / 64, 0);
+  quads_.assign((size_t{1} << kQuadBits) / 64, 0);
   for (size_t k = 0; k < count_; ++k) {
     std::string_view l = literal(k);
     for (size_t i = 0; i < std::min(l.size(), kDepth); ++i) {
       auto b = static_cast<unsigned char>(l[i]);
       if (class_of_[b] == 0) class_of_[b] = static_cast<uint16_t>(classes_++);
     }
-    unsigned pair = static_cast<unsigned char>(l[0]) << 8 | static_cast<unsigned char>(l[1]);
-    pairs_[pair / 64] |= uint64_t{1} << (pair % 64);
+    uint32_t h = quadHash(l.data());
+    quads_[h / 64] |= uint64_t{1} << (h % 64);
   }
 
   // The trie of the first kDepth bytes of each literal.
@@ -137,9 +146,9 @@ LiteralSet::Found LiteralSet::Find(std::string_view text) const {
   found.tail_start = n;
   if (count_ == 0 || n == 0) return found;
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  auto begins = [&](size_t i) {
-    unsigned pair = byte(i) << 8 | byte(i + 1);
-    return (pairs_[pair / 64] >> (pair % 64) & 1) != 0;
+  auto may_begin = [&](size_t i) {
+    uint32_t h = quadHash(text.data() + i);
+    return (quads_[h / 64] >> (h % 64) & 1) != 0;
   };
   // A literal whose automaton part ends just before `end` in state s.
   auto report = [&](uint32_t s, size_t end) {
@@ -162,17 +171,18 @@ LiteralSet::Found LiteralSet::Find(std::string_view text) const {
   size_t i = 0;
   uint32_t s = 0;
   while (i < n) {
-    // From the start state, a position where no literal's first two bytes
-    // stand can be passed over without changing what is found.
-    while (i + 1 < n && !begins(i)) ++i;
+    // From the start state, a position where no literal's first four bytes
+    // can stand (by the filter) is passed over without changing what is
+    // found; the last three bytes go through the automaton.
+    while (i + 4 <= n && !may_begin(i)) ++i;
     const size_t entry = i;
     s = 0;
     for (; i < n; ++i) {
       s = next_[s * classes_ + class_of_[byte(i)]];
       if (out_begin_[s] != out_begin_[s + 1]) report(s, i + 1);
-      // Back in the start state, or one byte into a literal: nothing
-      // longer is pending, so the filter may take over again there.
-      if (depth_[s] <= 1 && i + 1 - depth_[s] > entry) {
+      // Fewer than four bytes into any literal: the filter may take over
+      // again where that beginning starts, once past the entry.
+      if (depth_[s] < 4 && i + 1 - depth_[s] > entry) {
         i = i + 1 - depth_[s];
         break;
       }

@@ -1,8 +1,8 @@
 // A set of byte strings found in a text in one pass, whatever their number:
 // an Aho–Corasick automaton over the first bytes of each literal (its
 // transitions as one dense table over the byte classes the literals use),
-// with a two-byte filter that skips, at table-free speed, the stretches
-// where no literal can begin. Longer literals are confirmed byte by byte
+// with a filter on hashed four-byte beginnings that skips, at table-free
+// speed, the stretches where no literal can begin. Longer literals are confirmed byte by byte
 // past the automaton's depth.
 //
 // The automaton spells out the literals, so every table is zeroed when the
@@ -19,10 +19,15 @@
 
 namespace sv::scan {
 
+// Bits of the four-byte filter: 128 KiB, few false hits for thousands of
+// literals.
+inline constexpr unsigned kQuadBits = 20;
+
 class LiteralSet {
  public:
-  // Literals shorter than 2 bytes are left out; they would match almost
+  // Literals shorter than kMinBytes are left out; they would match almost
   // anywhere (callers keep to 8 bytes or more).
+  static constexpr size_t kMinBytes = 4;
   explicit LiteralSet(const std::vector<std::string_view>& literals);
   ~LiteralSet();
   LiteralSet(const LiteralSet&) = delete;
@@ -58,7 +63,7 @@ class LiteralSet {
   size_t count_ = 0;
   size_t classes_ = 1;            // class 0: every byte no literal uses here
   std::vector<uint16_t> class_of_;  // 256 entries
-  std::vector<uint64_t> pairs_;     // bit (a << 8 | b): some literal begins "ab"
+  std::vector<uint64_t> quads_;     // bit h set: some literal's first four bytes hash to h
   std::vector<uint32_t> next_;      // state * classes_ + class -> state
   std::vector<uint32_t> depth_;
   // Per state: the length of the longest end of what was read that is a

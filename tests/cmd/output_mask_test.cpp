@@ -14,8 +14,9 @@ namespace {
 std::string through(const scan::LiteralSet& values, const std::vector<std::string>& reads) {
   OutputMask mask(values);
   std::string out;
-  for (const std::string& r : reads) out += mask.Pass(r);
-  return out + mask.Release();
+  for (const std::string& r : reads) mask.Pass(r, out);
+  mask.Release(out);
+  return out;
 }
 
 TEST(OutputMask, EverySplitOfTheStreamGivesTheSameOutput) {
@@ -49,13 +50,20 @@ TEST(OutputMask, EverySplitOfTheStreamGivesTheSameOutput) {
 TEST(OutputMask, HoldsOnlyWhatCouldBeginAValue) {
   scan::LiteralSet values(std::vector<std::string_view>{"s3cr3t-token-1"});
   OutputMask mask(values);
-  EXPECT_EQ(mask.Pass("log line\nvalue s3cr"), "log line\nvalue ");
+  auto pass = [&](std::string_view bytes) {
+    std::string out;
+    mask.Pass(bytes, out);
+    return out;
+  };
+  EXPECT_EQ(pass("log line\nvalue s3cr"), "log line\nvalue ");
   EXPECT_TRUE(mask.Holding());
-  EXPECT_EQ(mask.Pass("3t-token-1 done\n"), "<concealed by sv> done\n");
+  EXPECT_EQ(pass("3t-token-1 done\n"), "<concealed by sv> done\n");
   EXPECT_FALSE(mask.Holding());
-  EXPECT_EQ(mask.Pass("s3cr3t"), "");
-  EXPECT_EQ(mask.Release(), "s3cr3t");  // silence: the beginning goes out as it is
-  EXPECT_EQ(mask.Pass("-token-1"), "-token-1");
+  EXPECT_EQ(pass("s3cr3t"), "");
+  std::string released;
+  mask.Release(released);
+  EXPECT_EQ(released, "s3cr3t");  // silence: the beginning goes out as it is
+  EXPECT_EQ(pass("-token-1"), "-token-1");
 }
 
 }  // namespace

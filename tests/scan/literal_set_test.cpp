@@ -21,7 +21,7 @@ using Triple = std::tuple<size_t, size_t, size_t>;
 std::vector<Triple> plainMatches(std::string_view text, const std::vector<std::string>& literals) {
   std::vector<Triple> out;
   for (size_t k = 0; k < literals.size(); ++k) {
-    if (literals[k].size() < 2) continue;
+    if (literals[k].size() < LiteralSet::kMinBytes) continue;
     for (size_t at = text.find(literals[k]); at != std::string_view::npos; at = text.find(literals[k], at + 1)) {
       out.emplace_back(at, at + literals[k].size(), k);
     }
@@ -34,7 +34,7 @@ size_t plainTail(std::string_view text, const std::vector<std::string>& literals
   for (size_t s = 0; s < text.size(); ++s) {
     std::string_view rest = text.substr(s);
     for (const std::string& l : literals) {
-      if (l.size() >= 2 && l.size() > rest.size() && std::string_view(l).starts_with(rest)) return s;
+      if (l.size() >= LiteralSet::kMinBytes && l.size() > rest.size() && std::string_view(l).starts_with(rest)) return s;
     }
   }
   return text.size();
@@ -48,7 +48,7 @@ std::string randomText(std::mt19937& rng, size_t n, std::string_view alphabet) {
 
 TEST(LiteralSet, FindsWhatAPlainSearchFindsOnHostileText) {
   std::mt19937 rng(14);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc\n" : "abcdefgh";
     std::vector<std::string> literals;
     size_t count = 1 + rng() % 12;
@@ -74,7 +74,7 @@ TEST(LiteralSet, EmptyAndTooShortFindNothing) {
   LiteralSet none(std::vector<std::string_view>{});
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(none.Find("anything").matches.empty());
-  LiteralSet tiny(std::vector<std::string_view>{"a", ""});
+  LiteralSet tiny(std::vector<std::string_view>{"abc", "a", ""});
   EXPECT_TRUE(tiny.empty());
   EXPECT_EQ(tiny.Find("aaaa").tail_start, 4u);
 }

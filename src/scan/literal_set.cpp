@@ -78,8 +78,18 @@ void LiteralSet::build(const std::vector<std::string_view>& literals) {
       auto b = static_cast<unsigned char>(l[i]);
       if (class_of_[b] == 0) class_of_[b] = static_cast<uint16_t>(classes_++);
     }
-    uint32_t h = quadHash(l.data());
-    quads_[h / 64] |= uint64_t{1} << (h % 64);
+  }
+  // Every literal holds `stride_` four-byte windows within its first
+  // shortest-literal's length, so checking one place in each stride_ of
+  // the text cannot miss where one begins.
+  size_t shortest = count_ > 0 ? literal(0).size() : kMinBytes;
+  for (size_t k = 0; k < count_; ++k) shortest = std::min(shortest, literal(k).size());
+  stride_ = shortest - 3;
+  for (size_t k = 0; k < count_; ++k) {
+    for (size_t w = 0; w < stride_; ++w) {
+      uint32_t h = quadHash(literal(k).data() + w);
+      quads_[h / 64] |= uint64_t{1} << (h % 64);
+    }
   }
 
   // The trie of the first kDepth bytes of each literal.
@@ -146,8 +156,8 @@ LiteralSet::Found LiteralSet::Find(std::string_view text) const {
   found.tail_start = n;
   if (count_ == 0 || n == 0) return found;
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  auto may_begin = [&](size_t i) {
-    uint32_t h = quadHash(text.data() + i);
+  auto in_filter = [&](size_t p) {
+    uint32_t h = quadHash(text.data() + p);
     return (quads_[h / 64] >> (h % 64) & 1) != 0;
   };
   // A literal whose automaton part ends just before `end` in state s.
@@ -171,10 +181,12 @@ LiteralSet::Found LiteralSet::Find(std::string_view text) const {
   size_t i = 0;
   uint32_t s = 0;
   while (i < n) {
-    // From the start state, a position where no literal's first four bytes
-    // can stand (by the filter) is passed over without changing what is
-    // found; the last three bytes go through the automaton.
-    while (i + 4 <= n && !may_begin(i)) ++i;
+    // From the start state: a literal beginning anywhere in i, ...,
+    // i + stride_ - 1 has one of its windows at i + stride_ - 1, so when
+    // the filter holds none there, all of those places are passed over
+    // without changing what is found. The last few bytes go through the
+    // automaton.
+    while (i + stride_ + 3 <= n && !in_filter(i + stride_ - 1)) i += stride_;
     const size_t entry = i;
     s = 0;
     for (; i < n; ++i) {

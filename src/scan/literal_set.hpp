@@ -1,8 +1,9 @@
 // A set of byte strings found in a text in one pass, whatever their number:
 // an Aho–Corasick automaton over the first bytes of each literal (its
 // transitions as one dense table over the byte classes the literals use),
-// with a filter on hashed four-byte beginnings that skips, at table-free
-// speed, the stretches where no literal can begin. Longer literals are confirmed byte by byte
+// with a filter on hashed four-byte windows of the literals' beginnings
+// that passes over, a few bytes at a step, the stretches where none can
+// begin. Longer literals are confirmed byte by byte
 // past the automaton's depth.
 //
 // The automaton spells out the literals, so every table is zeroed when the
@@ -63,7 +64,10 @@ class LiteralSet {
   size_t count_ = 0;
   size_t classes_ = 1;            // class 0: every byte no literal uses here
   std::vector<uint16_t> class_of_;  // 256 entries
-  std::vector<uint64_t> quads_;     // bit h set: some literal's first four bytes hash to h
+  size_t stride_ = 1;               // the shortest literal's length less 3
+  // Bit h set: a window of four bytes at offsets 0 to stride_ - 1 of some
+  // literal hashes to h.
+  std::vector<uint64_t> quads_;
   std::vector<uint32_t> next_;      // state * classes_ + class -> state
   std::vector<uint32_t> depth_;
   // Per state: the length of the longest end of what was read that is a

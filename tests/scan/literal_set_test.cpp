@@ -52,7 +52,10 @@ TEST(LiteralSet, FindsWhatAPlainSearchFindsOnHostileText) {
     std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc\n" : "abcdefgh";
     std::vector<std::string> literals;
     size_t count = 1 + rng() % 12;
-    for (size_t k = 0; k < count; ++k) literals.push_back(randomText(rng, 1 + rng() % 70, alphabet));
+    // Half the rounds with long literals only, so that the filter steps
+    // over several places at a time.
+    size_t shortest = round % 2 == 0 ? 1 : 4 + round % 20;
+    for (size_t k = 0; k < count; ++k) literals.push_back(randomText(rng, shortest + rng() % 70, alphabet));
     // Planted copies and cut-off beginnings, so that long literals are found
     // and every kind of tail occurs.
     std::string text = randomText(rng, rng() % 400, alphabet);

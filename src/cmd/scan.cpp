@@ -42,9 +42,11 @@ struct Rendered {
 // handed out are wiped once the matcher holds its own.
 Result<std::unique_ptr<scan::StoredValues>> storedValues() {
   std::optional<vault::Secrets> secrets = trySession();
+  std::string project;
   if (!secrets) {
     SV_ASSIGN(Unlocked u, unlockVault());
-    secrets = u.vault->GetAll(resolveProject());
+    project = resolveProject();
+    secrets = u.vault->GetAll(project);
   }
   auto values = std::make_unique<scan::StoredValues>(*secrets);
   for (auto& [key, value] : *secrets) explicit_bzero(value.data(), value.size());
@@ -53,7 +55,8 @@ Result<std::unique_ptr<scan::StoredValues>> storedValues() {
         std::to_string(scan::kMinStoredValueBytes) + " bytes skipped\n");
   }
   if (values->empty()) {
-    Err("scan: no stored values to look for in project " + Quote(resolveProject()) +
+    if (project.empty()) project = resolveProject();
+    Err("scan: no stored values to look for in project " + Quote(project) +
         "; scanning with the rules alone\n");
     return nullptr;
   }

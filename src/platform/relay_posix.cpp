@@ -133,6 +133,87 @@ int pidfdOf(pid_t pid) {
 #endif
 }
 
+// The poll loop over the program's two pipes and its end.
+class Relay {
+ public:
+  Relay(pid_t pid, UniqueFd out, UniqueFd err, StreamFilter& out_filter, StreamFilter& err_filter,
+        std::chrono::milliseconds hold)
+      : streams_{{std::move(out), STDOUT_FILENO, out_filter, {}}, {std::move(err), STDERR_FILENO, err_filter, {}}},
+        // A program that leaves a background child holding the pipes is
+        // over once they fall quiet after it ended.
+        exited_(pidfdOf(pid)),
+        hold_(hold),
+        buf_(1 << 20, '\0') {
+    scratch_.reserve(buf_.size() + buf_.size() / 4);
+    for (Stream& s : streams_) ::fcntl(s.from.get(), F_SETFL, ::fcntl(s.from.get(), F_GETFL) | O_NONBLOCK);
+  }
+
+  // Until both streams end, or the program has ended and they are quiet;
+  // everything held goes out at the end.
+  void Run() {
+    while (streams_[0].from.open() || streams_[1].from.open()) {
+      if (!step()) break;
+      releaseDue();
+    }
+    for (Stream& s : streams_) {
+      if (s.from.open()) s.finish(scratch_);
+    }
+  }
+
+ private:
+  // One wait and what it brought; false when the relay is over.
+  bool step() {
+    pollfd fds[3];
+    Stream* which[2];
+    nfds_t n = 0;
+    for (Stream& s : streams_) {
+      if (!s.from.open()) continue;
+      fds[n] = {s.from.get(), POLLIN, 0};
+      which[n++] = &s;
+    }
+    const nfds_t streams = n;
+    if (exited_.open() && !gone_) fds[n++] = {exited_.get(), POLLIN, 0};
+    int ready = ::poll(fds, n, gone_ ? 0 : timeout());
+    if (ready < 0) return errno == EINTR;
+    bool read_any = false;
+    for (nfds_t i = 0; i < streams; ++i) {
+      if (fds[i].revents == 0) continue;
+      read_any = true;
+      if (!pump(*which[i], buf_, scratch_, hold_)) which[i]->finish(scratch_);
+    }
+    if (n > streams && fds[streams].revents != 0) {
+      gone_ = true;
+      return true;
+    }
+    return !(gone_ && !read_any);  // over, and nothing more came
+  }
+
+  // Milliseconds until the first held bytes are due; -1 when none are held.
+  int timeout() const {
+    auto now = Clock::now();
+    long long soonest = -1;
+    for (const Stream& s : streams_) {
+      if (!s.from.open() || !s.release_at) continue;
+      long long left = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*s.release_at - now).count());
+      soonest = soonest < 0 ? left : std::min(soonest, left);
+    }
+    return static_cast<int>(soonest);
+  }
+
+  void releaseDue() {
+    auto now = Clock::now();
+    for (Stream& s : streams_) {
+      if (s.release_at && *s.release_at <= now) s.release(scratch_);
+    }
+  }
+
+  Stream streams_[2];
+  UniqueFd exited_;
+  bool gone_ = false;
+  std::chrono::milliseconds hold_;
+  std::string buf_, scratch_;
+};
+
 }  // namespace
 
 Result<RunResult> RunRelayed(const std::string& path, const std::vector<std::string>& argv,
@@ -166,58 +247,12 @@ Result<RunResult> RunRelayed(const std::string& path, const std::vector<std::str
   }
   Forwarding forwarding(pid);
   held.reset();
+  // Only the program may hold the write ends, or the reads would never end.
   out_write.Close();
   err_write.Close();
-
-  Stream streams[2] = {{std::move(out_read), STDOUT_FILENO, out, {}},
-                       {std::move(err_read), STDERR_FILENO, err, {}}};
-  for (Stream& s : streams) ::fcntl(s.from.get(), F_SETFL, ::fcntl(s.from.get(), F_GETFL) | O_NONBLOCK);
-  // The program's end is watched as well: a program that leaves a
-  // background child holding the pipes is over once they fall quiet.
-  UniqueFd exited(pidfdOf(pid));
-  bool gone = false;
-  std::string buf(1 << 20, '\0'), scratch;
-  scratch.reserve(buf.size() + buf.size() / 4);
-  while (streams[0].from.open() || streams[1].from.open()) {
-    pollfd fds[3];
-    Stream* which[3];
-    nfds_t n = 0;
-    int timeout = -1;
-    auto now = Clock::now();
-    for (Stream& s : streams) {
-      if (!s.from.open()) continue;
-      fds[n] = {s.from.get(), POLLIN, 0};
-      which[n++] = &s;
-      if (s.release_at) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*s.release_at - now).count();
-        timeout = static_cast<int>(std::max<long long>(0, timeout < 0 ? left : std::min<long long>(timeout, left)));
-      }
-    }
-    const nfds_t streams_polled = n;
-    if (exited.open() && !gone) fds[n++] = {exited.get(), POLLIN, 0};
-    if (gone) timeout = 0;
-    int ready = ::poll(fds, n, timeout);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    bool read_any = false;
-    for (nfds_t i = 0; i < streams_polled; ++i) {
-      if (fds[i].revents == 0) continue;
-      read_any = true;
-      if (!pump(*which[i], buf, scratch, hold)) which[i]->finish(scratch);
-    }
-    if (n > streams_polled && fds[streams_polled].revents != 0) gone = true;
-    else if (gone && !read_any) break;  // over, and nothing more came
-    now = Clock::now();
-    for (Stream& s : streams) {
-      if (s.release_at && *s.release_at <= now) s.release(scratch);
-    }
-  }
-  for (Stream& s : streams) {
-    if (s.from.open()) s.finish(scratch);
-  }
-  int status = posix::WaitFor(pid);
+  Relay(pid, std::move(out_read), std::move(err_read), out, err, hold).Run();
   RunResult result;
-  posix::RecordEnd(status, result);
+  posix::RecordEnd(posix::WaitFor(pid), result);
   return result;
 }
 

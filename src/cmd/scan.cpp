@@ -26,10 +26,6 @@ struct ScanOptions {
   bool values = false;
 };
 
-// A staged scan that cannot read the index ends with status 2, as a scan
-// whose paths cannot be read: a hook must not take it for a clean commit.
-constexpr int kCannotScan = 2;
-
 // The report in the chosen form: for the terminal and for the file (the
 // text form loses its colours there).
 struct Rendered {
@@ -63,21 +59,21 @@ Result<std::unique_ptr<scan::StoredValues>> storedValues() {
   return values;
 }
 
-// The findings of the staged files or of the paths. A staged scan that
-// cannot read the index is reported here, and nullopt returned.
-Result<std::optional<scan::Results>> findings(const ScanOptions& opts, const std::vector<std::string>& args,
-                                              const scan::Matcher* extra) {
+// The findings of the staged files, when listed, or else of the paths.
+Result<scan::Results> findings(const std::optional<scan::StagedFiles>& staged,
+                               const std::vector<std::string>& args, const scan::Matcher* extra) {
   detector::Scanner scanner = detector::NewScanner({});
-  if (!opts.staged) {
-    std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
-    return scan::ScanPaths(scanner, paths, scan::DefaultWorkers(), extra);
-  }
-  auto staged = scan::ScanStaged(scanner, extra);
-  if (!staged) {
-    Err("Error: scanning staged files: " + staged.error().Text() + "\n");
-    return std::nullopt;
-  }
-  return std::move(*staged);
+  if (staged) return scan::ScanStaged(*staged, scanner, extra);
+  std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
+  return scan::ScanPaths(scanner, paths, scan::DefaultWorkers(), extra);
+}
+
+// A staged scan that cannot read the index ends with status 2, as a scan
+// whose paths cannot be read: a hook must not take it for a clean commit.
+Status cannotScanStaged(Command& self, const Error& error) {
+  Err("Error: scanning staged files: " + error.Text() + "\n");
+  self.SetExitStatus(2);
+  return {};
 }
 
 Rendered render(ReportFormat format, const scan::Results& results) {
@@ -116,15 +112,21 @@ std::unique_ptr<Command> newScanCmd() {
   cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(ReportFormat format, parseReportFormat(opts->format));
     if (opts->staged && !args.empty()) return Fail("--staged takes no path arguments");
+    // The repository is asked first, so that no password is asked for a
+    // scan that cannot happen.
+    std::optional<scan::StagedFiles> staged;
+    if (opts->staged) {
+      auto listed = scan::ListStaged();
+      if (!listed) return cannotScanStaged(self, listed.error());
+      staged = std::move(*listed);
+    }
     std::unique_ptr<scan::StoredValues> values;
     if (opts->values) {
       SV_ASSIGN(values, storedValues());
     }
-    SV_ASSIGN(std::optional<scan::Results> found, findings(*opts, args, values.get()));
-    if (!found) {
-      self.SetExitStatus(kCannotScan);
-      return {};
-    }
+    auto found = findings(staged, args, values.get());
+    if (!found && staged) return cannotScanStaged(self, found.error());
+    if (!found) return std::unexpected(found.error());
     const scan::Results& results = *found;
 
     Rendered report = render(format, results);

@@ -12,11 +12,6 @@
 namespace sv::scan {
 namespace {
 
-struct Staged {
-  std::string path;  // from the repository's top
-  std::string blob;  // object id of the staged content
-};
-
 class Git {
  public:
   explicit Git(std::string program) : program_(std::move(program)) {}
@@ -43,8 +38,8 @@ class Git {
 // `git diff --cached --raw -z` gives ":MODE MODE OID OID STATUS\0PATH\0"
 // for each file; only regular files (100644, 100755) have content a
 // commit would add as a file.
-std::vector<Staged> parseRaw(const std::string& raw) {
-  std::vector<Staged> out;
+std::vector<StagedFile> parseRaw(const std::string& raw) {
+  std::vector<StagedFile> out;
   size_t pos = 0;
   while (pos < raw.size()) {
     size_t meta_end = raw.find('\0', pos);
@@ -65,9 +60,9 @@ std::vector<Staged> parseRaw(const std::string& raw) {
 // The size of each blob, asked of git in one call, so that a staged file
 // over the limit is never read into memory.
 Result<std::vector<int64_t>> blobSizes(const Git& git, const std::string& top,
-                                       const std::vector<Staged>& files) {
+                                       const std::vector<StagedFile>& files) {
   std::string ids;
-  for (const Staged& f : files) ids += f.blob + "\n";
+  for (const StagedFile& f : files) ids += f.blob + "\n";
   SV_ASSIGN(std::string answer, git.Run({"-C", top, "cat-file", "--batch-check=%(objectsize)"}, ids));
   std::vector<int64_t> sizes;
   std::istringstream lines(answer);
@@ -81,7 +76,7 @@ Result<std::vector<int64_t>> blobSizes(const Git& git, const std::string& top,
 
 }  // namespace
 
-Result<Results> ScanStaged(const detector::Scanner& scanner, const Matcher* extra) {
+Result<StagedFiles> ListStaged() {
   auto program = platform::LookPath("git");
   if (!program) return Fail("git not found on PATH");
   Git git(*program);
@@ -90,17 +85,21 @@ Result<Results> ScanStaged(const detector::Scanner& scanner, const Matcher* extr
   // Renames count as added files, so that the new path is judged whole.
   SV_ASSIGN(std::string raw, git.Run({"-C", top, "diff", "--cached", "--raw", "-z", "--no-renames",
                                       "--no-ext-diff", "--diff-filter=ACM"}));
-  std::vector<Staged> files = parseRaw(raw);
+  return StagedFiles{*program, top, parseRaw(raw)};
+}
+
+Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& scanner, const Matcher* extra) {
   Results results;
-  if (files.empty()) return results;
+  if (staged.files.empty()) return results;
   if (auto ready = scanner.Prepare(); !ready) return Wrap("scanning", ready.error());
-  SV_ASSIGN(std::vector<int64_t> sizes, blobSizes(git, top, files));
-  for (size_t k = 0; k < files.size(); ++k) {
+  Git git(staged.git);
+  SV_ASSIGN(std::vector<int64_t> sizes, blobSizes(git, staged.top, staged.files));
+  for (size_t k = 0; k < staged.files.size(); ++k) {
+    const std::string& path = staged.files[k].path;
     if (sizes[k] < 0 || sizes[k] > kMaxFileBytes) continue;
-    auto content = git.Run({"-C", top, "show", ":" + files[k].path});
-    if (!content) return Wrap("reading staged " + TerminalSafe(files[k].path, ShowControls::Escaped),
-                              content.error());
-    ScanContent(scanner, extra, files[k].path, std::move(*content), results);
+    auto content = git.Run({"-C", staged.top, "show", ":" + path});
+    if (!content) return Wrap("reading staged " + TerminalSafe(path, ShowControls::Escaped), content.error());
+    ScanContent(scanner, extra, path, std::move(*content), results);
   }
   return results;
 }

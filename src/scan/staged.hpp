@@ -4,6 +4,9 @@
 // at a time.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "detector/scanner.hpp"
 #include "scan/matcher.hpp"
 #include "scan/tree.hpp"
@@ -11,13 +14,31 @@
 
 namespace sv::scan {
 
-// Findings in the staged files, under their paths relative to the
-// repository's top, in git's path order; files larger than kMaxFileBytes,
-// binary files, submodules and symbolic links are passed over as the walk
-// passes over what it does not read. Nothing staged gives no findings.
-// Fails when git cannot be found or run, when the working directory is not
-// inside a repository, or when a staged file cannot be read, with git's
-// own message where it gave one.
-Result<Results> ScanStaged(const detector::Scanner& scanner, const Matcher* extra);
+struct StagedFile {
+  std::string path;  // from the repository's top
+  std::string blob;  // object id of the staged content
+};
+
+// What the next commit would add or change, as regular files, in git's
+// path order, and the git and the repository that said so.
+struct StagedFiles {
+  std::string git;  // the program
+  std::string top;  // the repository's top directory
+  std::vector<StagedFile> files;
+};
+
+// Asks git for the staged files of the repository around the working
+// directory. Fails when git cannot be found or run, or when the working
+// directory is not inside a repository, with git's own message where it
+// gave one.
+Result<StagedFiles> ListStaged();
+
+// Findings in the staged content of those files, read with `git show
+// :PATH`, under their paths from the repository's top; files larger than
+// kMaxFileBytes and binary ones are passed over as the walk passes over
+// what it does not read (submodules and symbolic links are not listed).
+// Nothing staged gives no findings. Fails when a staged file cannot be
+// read.
+Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& scanner, const Matcher* extra);
 
 }  // namespace sv::scan

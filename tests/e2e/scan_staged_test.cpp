@@ -98,6 +98,9 @@ TEST_F(ScanStaged, NoRepositoryNoGitOrPathsAreRefused) {
   EXPECT_EQ(outside.status, 2);
   EXPECT_THAT(outside.err, HasSubstr("Error: scanning staged files: fatal: not a git repository"));
   EXPECT_EQ(outside.out, "");
+  auto unasked = Sv({"scan", "--staged", "--values"}, "plain");  // no password for a scan that cannot be
+  EXPECT_EQ(unasked.status, 2);
+  EXPECT_THAT(unasked.screen, Not(HasSubstr("password")));
 
   Options no_git;
   no_git.cwd = "repo";

@@ -1,13 +1,17 @@
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "cmd/child_env.hpp"
 #include "cmd/keychain.hpp"
+#include "cmd/output_mask.hpp"
 #include "cmd/output.hpp"
 #include "cmd/project.hpp"
 #include "cmd/secret_commands.hpp"
 #include "cmd/unlock.hpp"
 #include "platform/process.hpp"
+#include "platform/relay.hpp"
+#include "scan/stored_values.hpp"
 #include "vault/vault.hpp"
 
 namespace sv::cmd {
@@ -16,7 +20,11 @@ namespace {
 struct RunOptions {
   bool keychain = false;
   bool save_keychain = false;
+  bool mask = false;
 };
+
+// How long a held end that could begin a stored value waits for more.
+constexpr std::chrono::milliseconds kMaskHold{100};
 
 // The keychain path: never a stored password here, so one prompt, a
 // warning that it could not be kept, and the vault opened with it.
@@ -47,6 +55,17 @@ std::string searchPath(const std::vector<std::string>& env) {
   return "";
 }
 
+// The program as a child whose output comes back through sv with every
+// stored value concealed; sv ends as it ended (128 + N for signal N).
+Status runMasked(Command& self, const std::string& program, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& env, const vault::Secrets& secrets) {
+  scan::LiteralSet values(scan::ValuesToFind(secrets).values);
+  OutputMask out(values), err(values);
+  SV_ASSIGN(platform::RunResult ended, platform::RunRelayed(program, argv, env, out, err, kMaskHold));
+  self.SetExitStatus(ended.term_signal != 0 ? 128 + ended.term_signal : ended.exit_code);
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<Command> newRunCmd() {
@@ -71,7 +90,10 @@ std::unique_ptr<Command> newRunCmd() {
   auto opts = std::make_shared<RunOptions>();
   cmd->BoolFlag(&opts->keychain, "keychain", 'k', "read master password from macOS Keychain (no prompt)");
   cmd->BoolFlag(&opts->save_keychain, "save-keychain", 0, "prompt once, save to macOS Keychain, then run");
-  cmd->run = [opts](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->BoolFlag(&opts->mask, "mask", 0,
+                "conceal stored values in its output (it then writes to pipes, not the terminal: force "
+                "colour with its own options)");
+  cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(vault::Secrets secrets, projectSecrets(*opts));
     auto env = childEnvironment(platform::CurrentEnvironment(), secrets, isTerraform(args[0]));
     auto program = platform::LookPath(args[0], searchPath(env));
@@ -80,6 +102,7 @@ std::unique_ptr<Command> newRunCmd() {
     // signals and the terminal are its own.
     std::vector<std::string> argv = args;
     argv[0] = *program;
+    if (opts->mask) return runMasked(self, *program, argv, env, secrets);
     return platform::Exec(*program, argv, env);
   };
   return cmd;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/terminal.hpp"
+#include "scan/stored_values.hpp"
 #include "util/text.hpp"
 #include "util/utf8.hpp"
 
@@ -23,6 +24,17 @@ std::string redact(std::string_view secret) {
   out.append(std::min<size_t>(chars.size() - 6, 20), '*');
   out += "\u2026";
   return out;
+}
+
+std::string shownSecret(const scan::FileFinding& finding) {
+  // A stored value's first characters would be a real part of a real
+  // secret, so nothing of it is shown, not even its length.
+  if (finding.rule_id.starts_with(scan::kStoredValuePrefix)) return "********";
+  return redact(finding.text);
+}
+
+std::string severityName(double confidence) {
+  return confidence >= 0.9 ? "HIGH" : confidence >= 0.7 ? "MEDIUM" : "LOW";
 }
 
 namespace {
@@ -64,7 +76,7 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
       const std::string& label = f->rule_id.empty() ? f->find_type : f->rule_id;
       out += "  " + severity + "  " + in(kGrey, path) + ":" + std::to_string(f->line) + ":" +
              std::to_string(f->col) + "  " + in(kBold, shown(label)) + " " +
-             in(kGrey, shown(redact(f->text))) + "\n";
+             in(kGrey, shown(shownSecret(*f))) + "\n";
     }
     out += "\n";
   }

@@ -15,6 +15,13 @@ namespace sv::cmd {
 // "…"; a secret of 6 characters or fewer as that many asterisks.
 std::string redact(std::string_view secret);
 
+// What a report shows of a finding's secret: a stored value fully masked,
+// any other secret as redact shows it.
+std::string shownSecret(const scan::FileFinding& finding);
+
+// "HIGH", "MEDIUM" or "LOW", by the same thresholds as the text report.
+std::string severityName(double confidence);
+
 // The report: header, findings grouped by file in byte order of the paths,
 // and the summary; SGR colours only when color is set.
 std::string renderOutput(const std::vector<scan::FileFinding>& findings, int files_scanned, bool color);

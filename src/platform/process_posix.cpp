@@ -17,6 +17,7 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/spawn_posix.hpp"
 #include "util/text.hpp"
 
 extern char** environ;
@@ -24,9 +25,13 @@ extern char** environ;
 namespace sv::platform {
 namespace {
 
-Error SysError(const std::string& context, int err) {
-  return Error::System(context + ": " + std::strerror(err), err);
-}
+using posix::CArgs;
+using posix::MakePipe;
+using posix::SpawnActions;
+using posix::SpawnAttributes;
+using posix::SysError;
+using posix::UniqueFd;
+using posix::WaitFor;
 
 // 0 when path is a regular file (after links) this process may execute,
 // else the errno that says why not.
@@ -38,72 +43,6 @@ int CheckExecutable(const std::string& path) {
   // The effective ids decide what execve allows, not the real ones.
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return errno;
   return 0;
-}
-
-// Pointers into strings for the exec family, which takes char* const[] but
-// never writes through it. An empty argv still gives the program a name.
-std::vector<char*> CArgs(const std::vector<std::string>& args, const std::string& fallback) {
-  std::vector<char*> out;
-  if (args.empty()) out.push_back(const_cast<char*>(fallback.c_str()));
-  for (const auto& a : args) out.push_back(const_cast<char*>(a.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-      Close();
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  ~UniqueFd() { Close(); }
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// A close-on-exec pipe whose ends are above 2: when this process runs with
-// a standard stream closed, a pipe end could otherwise land on 0, 1 or 2
-// and be clobbered by the child's own redirections.
-Status MakePipe(UniqueFd& read_end, UniqueFd& write_end) {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(SysError("pipe", errno));
-  for (int& fd : p) {
-    if (fd > 2) continue;
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int err = errno;
-    ::close(fd);
-    fd = moved;
-    if (moved < 0) {
-      for (int other : p) {
-        if (other >= 0) ::close(other);
-      }
-      return std::unexpected(SysError("pipe", err));
-    }
-  }
-  read_end = UniqueFd(p[0]);
-  write_end = UniqueFd(p[1]);
-  return {};
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
 }
 
 // Writing the child's input to a pipe it has stopped reading raises
@@ -198,38 +137,6 @@ Status Pump(ChildPipes& p, RunResult& result) {
   p.err.Close();
   return status;
 }
-
-class SpawnActions {
- public:
-  SpawnActions() { ::posix_spawn_file_actions_init(&fa_); }
-  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&fa_); }
-  posix_spawn_file_actions_t* get() { return &fa_; }
-  void Dup(int from, int to) { ::posix_spawn_file_actions_adddup2(&fa_, from, to); }
-  void Null(int to, int flags) {
-    ::posix_spawn_file_actions_addopen(&fa_, to, "/dev/null", flags, 0);
-  }
-
- private:
-  posix_spawn_file_actions_t fa_;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    ::posix_spawnattr_init(&attr_);
-    // A child starts with no signal blocked, whatever the calling thread
-    // holds back (a signal-waiting thread blocks SIGINT, for one).
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attr_, &none);
-    ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
-  posix_spawnattr_t* get() { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
 
 }  // namespace
 
@@ -351,12 +258,7 @@ Result<RunResult> RunCaptured(const std::string& path, const std::vector<std::st
   Status pumped = Pump(parent, result);
   int status = WaitFor(pid);
   if (!pumped) return Wrap("run " + path, pumped.error());
-  if (WIFSIGNALED(status)) {
-    result.exit_code = -1;
-    result.term_signal = WTERMSIG(status);
-  } else {
-    result.exit_code = WEXITSTATUS(status);
-  }
+  posix::RecordEnd(status, result);
   return result;
 }
 

@@ -57,11 +57,12 @@ void walkScanFiles(const std::string& root, OnFile&& file, OnUnreadable&& unread
 }
 
 // Bytes that are not text are passed over and not counted.
-void scanBytes(const detector::Scanner& scanner, const std::string& path, std::string bytes,
-               Results& results) {
+void scanBytes(const detector::Scanner& scanner, const Matcher* extra, const std::string& path,
+               std::string bytes, Results& results) {
   if (!LooksLikeText(bytes)) return;
   std::string text = BlankNoscanLines(std::move(bytes));
   std::vector<detector::Finding> found = scanner.FindWithWhitelist(text, {});
+  if (extra != nullptr) found = MergeByStart(std::move(found), extra->Find(text));
   ++results.files_scanned;
   PositionCounter positions(text);
   for (detector::Finding& f : found) {
@@ -74,14 +75,14 @@ void scanBytes(const detector::Scanner& scanner, const std::string& path, std::s
 // Links are read through to a regular file under the same limit; what
 // they point to is never opened unless it is one. A root that cannot be
 // read is recorded; any other file is passed over.
-void scanFile(const detector::Scanner& scanner, const std::string& path, bool is_root,
-              Results& results) {
+void scanFile(const detector::Scanner& scanner, const Matcher* extra, const std::string& path,
+              bool is_root, Results& results) {
   auto bytes = platform::ReadRegularFile(path, kMaxFileBytes);
   if (!bytes) {
     if (is_root) results.unreadable.push_back({path, bytes.error().Root().Message()});
     return;
   }
-  scanBytes(scanner, path, std::move(*bytes), results);
+  scanBytes(scanner, extra, path, std::move(*bytes), results);
 }
 
 // The text of the exception being handled.
@@ -100,8 +101,8 @@ std::string failureText() {
 // order at the end.
 class ParallelScan {
  public:
-  explicit ParallelScan(const detector::Scanner& scanner)
-      : scanner_(scanner), queue_(kMaxFileBytes) {}
+  ParallelScan(const detector::Scanner& scanner, const Matcher* extra)
+      : scanner_(scanner), extra_(extra), queue_(kMaxFileBytes) {}
 
   // Every wait ends and every worker is joined, whatever failed.
   ~ParallelScan() {
@@ -168,7 +169,7 @@ class ParallelScan {
             const FileQueue::Job& job;
             ~Released() { queue.Release(job); }
           } released{queue_, *job};
-          scanFile(scanner_, job->path, job->root, one);
+          scanFile(scanner_, extra_, job->path, job->root, one);
         }
         std::lock_guard lock(mu_);
         done_.emplace(job->index, std::move(one));
@@ -188,6 +189,7 @@ class ParallelScan {
   }
 
   const detector::Scanner& scanner_;
+  const Matcher* extra_;
   FileQueue queue_;
   std::vector<std::thread> threads_;
   std::mutex mu_;  // guards done_ and failure_
@@ -203,8 +205,13 @@ class ParallelScan {
 // sets the pace.
 unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
+void ScanContent(const detector::Scanner& scanner, const Matcher* extra, const std::string& path,
+                 std::string bytes, Results& results) {
+  scanBytes(scanner, extra, path, std::move(bytes), results);
+}
+
 Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
-                          unsigned workers) {
+                          unsigned workers, const Matcher* extra) {
   // What a scan can throw (memory running out) ends it as an error here,
   // so that nothing is thrown at the caller.
   try {
@@ -212,7 +219,7 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
     // one that cannot have it stops here, before any file is read.
     if (auto ready = scanner.Prepare(); !ready) return Wrap("scanning", ready.error());
     Results results;
-    ParallelScan parallel(scanner);
+    ParallelScan parallel(scanner, extra);
     if (parallel.Start(workers) > 0) {
       if (auto done = parallel.Finish(roots, results); !done) return Wrap("scanning", done.error());
       return results;
@@ -220,7 +227,9 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
     for (const std::string& root : roots) {
       walkScanFiles(
           root,
-          [&](const std::string& path, int64_t, bool is_root) { scanFile(scanner, path, is_root, results); },
+          [&](const std::string& path, int64_t, bool is_root) {
+            scanFile(scanner, extra, path, is_root, results);
+          },
           [&](std::string reason) { results.unreadable.push_back({root, std::move(reason)}); });
     }
     return results;

@@ -11,6 +11,7 @@
 
 #include "detector/scanner.hpp"
 #include "scan/finding.hpp"
+#include "scan/matcher.hpp"
 #include "util/error.hpp"
 
 namespace sv::scan {
@@ -48,7 +49,17 @@ unsigned DefaultWorkers();
 // scans on the calling thread. Fails only when the scan itself cannot go on
 // (the rules' prefilter database can be neither loaded nor compiled, memory
 // runs out), with that failure's text.
+//
+// An extra matcher, when given, looks at the same text as the rules and its
+// findings are reported beside theirs.
 Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
-                          unsigned workers);
+                          unsigned workers, const Matcher* extra = nullptr);
+
+// Scans the bytes of one file read from elsewhere (a git blob) as the walk
+// would scan a file of that path: passed over unless it looks like text,
+// noscan lines blanked, the findings added to results. The scanner must
+// have been prepared (Scanner::Prepare).
+void ScanContent(const detector::Scanner& scanner, const Matcher* extra, const std::string& path,
+                 std::string bytes, Results& results);
 
 }  // namespace sv::scan

@@ -44,10 +44,6 @@ sv_library(hs libhs libhs.a)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(sv::httplib INTERFACE IMPORTED)
 target_link_libraries(sv::httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
-# kainjow mustache: one header.
-find_path(SV_MUSTACHE_INCLUDE kainjow/mustache.hpp REQUIRED)
-add_library(sv::mustache INTERFACE IMPORTED)
-target_include_directories(sv::mustache SYSTEM INTERFACE ${SV_MUSTACHE_INCLUDE})
 
 # The page's assets come from npm (package-lock.json): htmx, and the
 # Tailwind compiler that builds the stylesheet from the templates.

@@ -13,10 +13,12 @@ namespace sv::platform {
 // later attempt.
 Status TryListen(const std::string& host, int port);
 
-// SO_REUSEADDR on a socket about to listen, so a restart can listen again
-// at once on the port of a run that just ended; never SO_REUSEPORT, which
-// would let a second server share the port.
-void ReuseAddress(int fd);
+// Readies a socket about to listen: SO_REUSEADDR, so a restart can listen
+// again at once on the port of a run that just ended (never SO_REUSEPORT,
+// which would let a second server share the port), and TCP_NODELAY, which
+// the accepted connections inherit, so an answer written in two parts is
+// not held back until the client acknowledges the first.
+void PrepareListener(int fd);
 // Listens again on a listening socket with a backlog wide enough for a
 // burst of connections.
 void WidenBacklog(int fd);

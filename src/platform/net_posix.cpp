@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,9 +50,10 @@ Status TryListen(const std::string& host, int port) {
   return result;
 }
 
-void ReuseAddress(int fd) {
+void PrepareListener(int fd) {
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 void WidenBacklog(int fd) { ::listen(fd, SOMAXCONN); }

@@ -47,21 +47,19 @@ Result<Pages> Pages::Load() {
   Pages pages;
   for (const char* name : kNames) {
     SV_ASSIGN(std::string text, Expand(name, 0));
-    kainjow::mustache::mustache parsed(text);
-    if (!parsed.is_valid()) return Fail(std::string(name) + ": " + parsed.error_message());
-    pages.text_.emplace(name, std::move(text));
+    auto parsed = Template::Parse(text);
+    if (!parsed) return Wrap(name, parsed.error());
+    pages.parsed_.emplace(name, std::move(*parsed));
   }
   return pages;
 }
 
 Result<std::string> Pages::Render(std::string_view name, const TemplateData& data) const {
-  auto it = text_.find(name);
-  if (it == text_.end()) return Fail("template " + std::string(name) + " is not defined");
-  // A parsed template keeps state while it renders, so each render parses
-  // its own; the texts are small.
-  kainjow::mustache::mustache tmpl(it->second);
-  std::string out = tmpl.render(data);
-  if (!tmpl.is_valid()) return Fail(tmpl.error_message());
+  auto it = parsed_.find(name);
+  if (it == parsed_.end()) return Fail("template " + std::string(name) + " is not defined");
+  std::string out;
+  out.reserve(16 << 10);
+  it->second.Render(data, &out);
   return out;
 }
 

@@ -156,7 +156,7 @@ Status Server::Start() {
   // socket widens it.
   int listen_fd = -1;
   srv->set_socket_options([&listen_fd](int fd) {
-    platform::ReuseAddress(fd);
+    platform::PrepareListener(fd);
     listen_fd = fd;
   });
 

@@ -15,7 +15,7 @@ TEST(Pages, EveryTemplateLoadsAndEscapesWhatItInserts) {
   data.set("Value", "<b>\"x\" & 'y'</b>\nline 2");
   auto html = pages->Render("reveal-value", data);
   ASSERT_TRUE(html) << html.error().Text();
-  EXPECT_NE(html->find("&lt;b&gt;&quot;x&quot; &amp; &apos;y&apos;&lt;/b&gt;\nline 2"), std::string::npos) << *html;
+  EXPECT_NE(html->find("&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;&lt;/b&gt;\nline 2"), std::string::npos) << *html;
   EXPECT_EQ(html->find("<b>"), std::string::npos);
   EXPECT_FALSE(pages->Render("no-such", data));
 }

@@ -1,9 +1,12 @@
 #include "scan/content.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "util/utf8.hpp"
 
@@ -23,29 +26,44 @@ bool LooksLikeText(std::string_view bytes) {
 
 namespace {
 
-// The next "noscan" in any case at or after `from`: a Horspool search on
-// bytes with ASCII case folded, which reads about one byte in four.
+constexpr std::string_view kWord = "noscan";
+
+// ASCII letters folded to lower case; nothing else changes.
+unsigned char folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+bool noscanAt(std::string_view text, size_t i) {
+  for (size_t k = 0; k < kWord.size(); ++k) {
+    if (folded(static_cast<unsigned char>(text[i + k])) != kWord[k]) return false;
+  }
+  return true;
+}
+
+// The next "noscan" in any case at or after `from`. Sixteen starts at a
+// time are sieved by three of its letters ("n", "c" and the last "n"; OR
+// 0x20 folds exactly their capitals onto them), so that the search runs
+// far ahead of the Vectorscan pass that follows it; the few starts left
+// are checked whole.
 size_t findNoscan(std::string_view text, size_t from) {
-  static constexpr std::string_view kWord = "noscan";
-  static constexpr size_t kLen = kWord.size();
-  static const std::array<uint8_t, 256> shift = [] {
-    std::array<uint8_t, 256> t;
-    t.fill(kLen);
-    for (size_t k = 0; k + 1 < kLen; ++k) {
-      auto c = static_cast<unsigned char>(kWord[k]);
-      t[c] = t[c ^ 0x20] = static_cast<uint8_t>(kLen - 1 - k);
+  constexpr size_t kLen = kWord.size();
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i n = _mm_set1_epi8('n');
+  const __m128i c = _mm_set1_epi8('c');
+  for (; i + 16 + kLen - 1 <= text.size(); i += 16) {
+    auto load = [&](size_t at) {
+      return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)), fold);
+    };
+    __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(i), n), _mm_cmpeq_epi8(load(i + 3), c)),
+                                _mm_cmpeq_epi8(load(i + kLen - 1), n));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (noscanAt(text, at)) return at;
     }
-    return t;
-  }();
-  auto folded = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-  for (size_t i = from; i + kLen <= text.size();) {
-    auto last = static_cast<unsigned char>(text[i + kLen - 1]);
-    if (folded(last) == 'n') {
-      size_t k = 0;
-      while (k + 1 < kLen && folded(static_cast<unsigned char>(text[i + k])) == kWord[k]) ++k;
-      if (k + 1 == kLen) return i;
-    }
-    i += shift[last];
+  }
+#endif
+  for (; i + kLen <= text.size(); ++i) {
+    if (noscanAt(text, i)) return i;
   }
   return std::string_view::npos;
 }

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __SSE2__
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -38,34 +40,68 @@ bool noscanAt(std::string_view text, size_t i) {
   return true;
 }
 
-// The next "noscan" in any case at or after `from`. Sixteen starts at a
-// time are sieved by three of its letters ("n", "c" and the last "n"; OR
-// 0x20 folds exactly their capitals onto them), so that the search runs
-// far ahead of the Vectorscan pass that follows it; the few starts left
-// are checked whole.
-size_t findNoscan(std::string_view text, size_t from) {
-  constexpr size_t kLen = kWord.size();
-  size_t i = from;
+size_t findNoscanByBytes(std::string_view text, size_t i) {
+  for (; i + kWord.size() <= text.size(); ++i) {
+    if (noscanAt(text, i)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The searches below sieve many starts at once by the word's two "n"s (OR
+// 0x20 folds exactly "N" onto "n"), which few starts in source text pass,
+// and check those whole; they run several times faster than the Vectorscan
+// pass that follows them.
 #ifdef __SSE2__
+size_t findNoscanSse2(std::string_view text, size_t i) {
+  constexpr size_t kLast = kWord.size() - 1;
   const __m128i fold = _mm_set1_epi8(0x20);
   const __m128i n = _mm_set1_epi8('n');
-  const __m128i c = _mm_set1_epi8('c');
-  for (; i + 16 + kLen - 1 <= text.size(); i += 16) {
-    auto load = [&](size_t at) {
-      return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)), fold);
-    };
-    __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(i), n), _mm_cmpeq_epi8(load(i + 3), c)),
-                                _mm_cmpeq_epi8(load(i + kLen - 1), n));
+  for (; i + 16 + kLast <= text.size(); i += 16) {
+    const char* p = text.data() + i;
+    __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), fold);
+    __m128i last = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kLast)), fold);
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, n), _mm_cmpeq_epi8(last, n));
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
       if (noscanAt(text, at)) return at;
     }
   }
+  return findNoscanByBytes(text, i);
+}
 #endif
-  for (; i + kLen <= text.size(); ++i) {
-    if (noscanAt(text, i)) return i;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SV_NOSCAN_AVX2 1
+__attribute__((target("avx2"))) size_t findNoscanAvx2(std::string_view text, size_t i) {
+  constexpr size_t kLast = kWord.size() - 1;
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i n = _mm256_set1_epi8('n');
+  for (; i + 32 + kLast <= text.size(); i += 32) {
+    const char* p = text.data() + i;
+    __m256i first = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold);
+    __m256i last = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kLast)), fold);
+    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(first, n), _mm256_cmpeq_epi8(last, n));
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (noscanAt(text, at)) return at;
+    }
   }
-  return std::string_view::npos;
+  return findNoscanByBytes(text, i);
+}
+#endif
+
+// The next "noscan" in any case at or after `from`, by the widest search
+// this CPU runs.
+size_t findNoscan(std::string_view text, size_t from) {
+#ifdef SV_NOSCAN_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return findNoscanAvx2(text, from);
+#endif
+#ifdef __SSE2__
+  return findNoscanSse2(text, from);
+#else
+  return findNoscanByBytes(text, from);
+#endif
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ Status WalkedFile::ReadAll(std::string& buffer, int64_t max_bytes) {
   // a first read that brings exactly the size fstat gave is the whole file;
   // any other count is read on to the end. The buffer is not cleared
   // first: what is kept is what read() wrote.
+  buffer.clear();  // growing it then copies nothing of the last file
   const auto limit = static_cast<size_t>(max_bytes) + 1;
   size_t capacity = std::min(static_cast<size_t>(std::max<int64_t>(size_, 0)) + 1, limit);
   size_t got = 0;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/read_posix.hpp"
+
 namespace sv::platform {
 
 namespace {
@@ -198,45 +200,7 @@ WalkedFile::~WalkedFile() {
 }
 
 Status WalkedFile::ReadAll(std::string& buffer, int64_t max_bytes) {
-  // One byte past the expected size tells a file that grew. A regular file
-  // reads short only at its end (or when a signal cuts the call short), so
-  // a first read that brings exactly the size fstat gave is the whole file;
-  // any other count is read on to the end. The buffer is not cleared
-  // first: what is kept is what read() wrote.
-  buffer.clear();  // growing it then copies nothing of the last file
-  const auto limit = static_cast<size_t>(max_bytes) + 1;
-  size_t capacity = std::min(static_cast<size_t>(std::max<int64_t>(size_, 0)) + 1, limit);
-  size_t got = 0;
-  int read_errno = 0;
-  bool at_end = false;
-  for (bool first = true;; first = false) {
-    buffer.resize_and_overwrite(capacity, [&](char* data, size_t size) {
-      while (got < size) {
-        ssize_t n = ::read(fd_, data + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          read_errno = errno;
-          break;
-        }
-        if (n == 0) {
-          at_end = true;
-          break;
-        }
-        got += static_cast<size_t>(n);
-        if (first && got == static_cast<size_t>(size_)) {
-          at_end = true;
-          break;
-        }
-      }
-      return got;
-    });
-    if (read_errno != 0) return std::unexpected(sysError("read", *path_, read_errno));
-    if (got > static_cast<size_t>(max_bytes)) {
-      return std::unexpected(Error::Wrap("read " + *path_, Error("file too large")));
-    }
-    if (at_end) return {};
-    capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), limit);
-  }
+  return posix::ReadToEnd(fd_, size_, max_bytes, *path_, buffer);
 }
 
 }  // namespace sv::platform

@@ -101,9 +101,11 @@ class FileScanner {
       int64_t bytes;
       ~Released() { release(bytes); }
     } released{release, held};
-    auto read = opened->ReadAll(buffer_, kMaxFileBytes);
-    if (read) scanText(file.path, out);
-    if (!read) unreadable(read.error());
+    if (auto read = opened->ReadAll(buffer_, kMaxFileBytes); read) {
+      scanText(file.path, out);
+    } else {
+      unreadable(read.error());
+    }
     if (buffer_.capacity() > kKeptBytes) std::string().swap(buffer_);
   }
 

@@ -161,7 +161,7 @@ void confirmByHeads(const Rule& rule, const RuleReach& reach, std::string_view t
 
 std::vector<Finding> prefiltered(std::string_view text) {
   auto prefilter = Prefilter::Get();
-  Candidates candidates;
+  thread_local Candidates candidates;  // kept, with its runs' storage, from text to text
   // Without a prefilter (LoadRules says why) every rule runs whole, so no
   // rule is ever left out.
   if (!prefilter || !(*prefilter)->Scan(text, candidates)) return everyRule(text);

@@ -21,9 +21,10 @@ std::vector<Finding> detectSecrets(std::string_view text);
 // whole text. The reference the prefilter is checked against.
 std::vector<Finding> detectSecretsEveryRule(std::string_view text);
 
-// Compiles the rule list and loads the prefilter database (compiling one
-// when the embedded database does not fit this CPU). Fails when neither
-// works, with the reason; detectSecrets then runs every pattern whole.
+// Makes the rule list (each pattern compiles on first use) and loads the
+// prefilter database (compiling one when the embedded database does not
+// fit this CPU). Fails when neither works, with the reason; detectSecrets
+// then runs every pattern whole.
 // Later calls give the first call's result at once.
 Status LoadRules();
 

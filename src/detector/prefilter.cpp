@@ -142,8 +142,13 @@ Status Prefilter::Scan(std::string_view text, Candidates& out) const {
     }
     mine.serial = serial_;
   }
-  out.ends.assign(reach_.size(), {});
-  out.heads.assign(reach_.size(), {});
+  // The runs are emptied, not freed: a caller that keeps `out` from text
+  // to text allocates nothing once they have grown.
+  out.ends.resize(reach_.size());
+  out.heads.resize(reach_.size());
+  for (auto* list : {&out.ends, &out.heads}) {
+    for (auto& runs : *list) runs.clear();
+  }
   out.folded_letter = false;
   ScanState state{&out, static_cast<unsigned>(reach_.size())};
   hs_error_t rc = hs_scan(db_.get(), text.data(), static_cast<unsigned>(text.size()), 0, mine.scratch,

@@ -193,20 +193,28 @@ const std::vector<RuleDef>& buildTable() {
 
 std::vector<Rule> compile() {
   std::vector<Rule> rules;
-  RE2::Options options;  // UTF-8, leftmost-first, case-sensitive unless (?i)
-  options.set_log_errors(false);
   for (const RuleDef& def : buildTable()) {
-    auto re = std::make_unique<RE2>(re2::StringPiece(def.pattern.data(), def.pattern.size()),
-                                    options);
-    if (!re->ok()) continue;
     bool fold = def.pattern.starts_with("(?i");
-    rules.push_back(Rule{&def, std::string(def.id), std::move(re), def.secret_group,
+    rules.push_back(Rule{&def, std::string(def.id), LazyPattern(def.pattern), def.secret_group,
                          ConfidenceOf(def.severity), fold});
   }
   return rules;
 }
 
 }  // namespace
+
+LazyPattern::LazyPattern(std::string_view pattern) : state_(std::make_unique<State>()) {
+  state_->pattern = pattern;
+}
+
+const RE2& LazyPattern::operator*() const {
+  std::call_once(state_->once, [this] {
+    RE2::Options options;  // UTF-8, leftmost-first, case-sensitive unless (?i)
+    options.set_log_errors(false);
+    state_->re = std::make_unique<RE2>(re2::StringPiece(state_->pattern.data(), state_->pattern.size()), options);
+  });
+  return *state_->re;
+}
 
 double ConfidenceOf(Severity severity) {
   switch (severity) {

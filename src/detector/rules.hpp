@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +30,35 @@ struct RuleDef {
 // The table in order; a rule's place in it is its place in the rule list.
 const std::vector<RuleDef>& RuleTable();
 
+// A rule's RE2, compiled when first used, once, by whichever thread asks
+// first; most texts call on few rules, so a scan compiles only those.
+class LazyPattern {
+ public:
+  explicit LazyPattern(std::string_view pattern);
+  const RE2& operator*() const;
+  const RE2* operator->() const { return &**this; }
+
+ private:
+  struct State {
+    std::string_view pattern;
+    std::once_flag once;
+    std::unique_ptr<RE2> re;
+  };
+  std::unique_ptr<State> state_;
+};
+
 struct Rule {
   const RuleDef* def;
   std::string id;
-  std::unique_ptr<RE2> pattern;
+  LazyPattern pattern;
   int secret_group;
   double confidence;
   bool fold_case;  // the pattern starts with (?i) or (?im)
 };
 
-// The compiled rules in table order. A row whose pattern does not compile is
-// left out (none does; a test checks it).
+// The rules in table order, one for each row, so that a rule's place is its
+// row's. A pattern that does not compile matches nothing (none fails; a
+// test checks it).
 const std::vector<Rule>& Rules();
 
 }  // namespace sv::detector

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/files.hpp"
+#include "platform/read_posix.hpp"
 
 namespace sv::platform {
 namespace {
@@ -126,17 +127,30 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
   if (st.st_size > max_bytes) return std::unexpected(ReasonError("read", path, Error("file too large")));
   if (info) *info = InfoOf(st);
 
-  // One byte beyond the limit tells a file that grew past it. The buffer
-  // is not cleared first: what is kept is what read() wrote.
   std::string data;
-  size_t capacity = static_cast<size_t>(st.st_size) + 1;
+  SV_TRY(posix::ReadToEnd(fd, st.st_size, max_bytes, path, data));
+  return data;
+}
+
+namespace posix {
+
+Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer) {
+  // A regular file reads short only at its end (or when a signal cuts the
+  // call short), so a first read that brings exactly the expected size is
+  // the whole file; any other count is read on to the end. The buffer is
+  // not cleared of what it holds beyond the bytes read: what is kept is
+  // what read() wrote.
+  buffer.clear();  // growing it then copies nothing of what it held
+  const auto limit = static_cast<size_t>(max_bytes) + 1;
+  const auto size = static_cast<size_t>(std::max<int64_t>(expected, 0));
+  size_t capacity = std::min(size + 1, limit);
   size_t got = 0;
   int read_errno = 0;
   bool at_end = false;
-  for (;;) {
-    data.resize_and_overwrite(capacity, [&](char* buffer, size_t size) {
-      while (got < size) {
-        ssize_t n = ::read(fd, buffer + got, size - got);
+  for (bool first = true;; first = false) {
+    buffer.resize_and_overwrite(capacity, [&](char* data, size_t room) {
+      while (got < room) {
+        ssize_t n = ::read(fd, data + got, room - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           read_errno = errno;
@@ -147,17 +161,23 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
           break;
         }
         got += static_cast<size_t>(n);
+        if (first && got == size) {
+          at_end = true;
+          break;
+        }
       }
       return got;
     });
     if (read_errno != 0) return std::unexpected(ReasonError("read", path, read_errno));
-    if (static_cast<int64_t>(got) > max_bytes) {
+    if (got > static_cast<size_t>(max_bytes)) {
       return std::unexpected(ReasonError("read", path, Error("file too large")));
     }
-    if (at_end) return data;
-    capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), static_cast<size_t>(max_bytes) + 1);
+    if (at_end) return {};
+    capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), limit);
   }
 }
+
+}  // namespace posix
 
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/read_posix.hpp"
+
 namespace sv::platform {
 
 namespace {
@@ -88,7 +90,21 @@ DirRead readDir(const std::string& path) {
   return out;
 }
 
-void walkDir(const WalkEntry& entry, const WalkVisitor& visit) {
+// JoinClean(dir, name) for a dir already in clean form and a name from a
+// directory listing (no slash, neither "." nor ".."): nothing is left to
+// resolve, so the walk builds each path below the root with one append.
+std::string joinCleanName(const std::string& clean_dir, const std::string& name) {
+  if (clean_dir == ".") return name;
+  std::string path;
+  path.reserve(clean_dir.size() + 1 + name.size());
+  path += clean_dir;
+  if (clean_dir != "/") path += '/';
+  path += name;
+  return path;
+}
+
+// `clean` is entry.path in clean form.
+void walkDir(const WalkEntry& entry, const std::string& clean, const WalkVisitor& visit) {
   if (visit(entry, nullptr) == WalkStep::SkipDirectory) return;
   if (entry.kind != WalkEntry::Kind::Directory) return;
   DirRead dir = readDir(entry.path);
@@ -97,8 +113,8 @@ void walkDir(const WalkEntry& entry, const WalkVisitor& visit) {
     if (visit(entry, &err) == WalkStep::SkipDirectory) return;
   }
   for (auto& [name, kind] : dir.entries) {
-    WalkEntry child{JoinClean(entry.path, name), name, kind};
-    walkDir(child, visit);
+    WalkEntry child{joinCleanName(clean, name), std::move(name), kind};
+    walkDir(child, child.path, visit);
   }
 }
 
@@ -140,13 +156,51 @@ void WalkTree(const std::string& root, const WalkVisitor& visit) {
     visit(WalkEntry{root, baseName(root), WalkEntry::Kind::Other}, &err);
     return;
   }
-  walkDir(WalkEntry{root, baseName(root), kindOfMode(st.st_mode)}, visit);
+  walkDir(WalkEntry{root, baseName(root), kindOfMode(st.st_mode)}, JoinClean(root, ""), visit);
 }
 
 Result<int64_t> EntrySize(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(sysError("lstat", path, errno));
   return static_cast<int64_t>(st.st_size);
+}
+
+Result<WalkedFile> WalkedFile::Open(const std::string& path, bool follow_link) {
+  auto notRegular = [&] { return std::unexpected(Error::Wrap("read " + path, Error("not a regular file"))); };
+  // Opening a device can have effects of its own, so a link's target is
+  // looked at first. An entry the walk saw as a regular file needs no such
+  // look: a link swapped in is refused by O_NOFOLLOW, anything else by the
+  // check on the descriptor.
+  if (follow_link) {
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return notRegular();
+  }
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return std::unexpected(sysError("open", path, errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(sysError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return notRegular();
+  }
+  return WalkedFile(fd, static_cast<int64_t>(st.st_size), path);
+}
+
+WalkedFile::WalkedFile(WalkedFile&& other) noexcept : fd_(other.fd_), size_(other.size_), path_(other.path_) {
+  other.fd_ = -1;
+}
+
+WalkedFile::~WalkedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status WalkedFile::ReadAll(std::string& buffer, int64_t max_bytes) {
+  return posix::ReadToEnd(fd_, size_, max_bytes, *path_, buffer);
 }
 
 }  // namespace sv::platform

@@ -1,9 +1,14 @@
 #include "scan/content.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/utf8.hpp"
 
@@ -23,31 +28,80 @@ bool LooksLikeText(std::string_view bytes) {
 
 namespace {
 
-// The next "noscan" in any case at or after `from`: a Horspool search on
-// bytes with ASCII case folded, which reads about one byte in four.
-size_t findNoscan(std::string_view text, size_t from) {
-  static constexpr std::string_view kWord = "noscan";
-  static constexpr size_t kLen = kWord.size();
-  static const std::array<uint8_t, 256> shift = [] {
-    std::array<uint8_t, 256> t;
-    t.fill(kLen);
-    for (size_t k = 0; k + 1 < kLen; ++k) {
-      auto c = static_cast<unsigned char>(kWord[k]);
-      t[c] = t[c ^ 0x20] = static_cast<uint8_t>(kLen - 1 - k);
-    }
-    return t;
-  }();
-  auto folded = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-  for (size_t i = from; i + kLen <= text.size();) {
-    auto last = static_cast<unsigned char>(text[i + kLen - 1]);
-    if (folded(last) == 'n') {
-      size_t k = 0;
-      while (k + 1 < kLen && folded(static_cast<unsigned char>(text[i + k])) == kWord[k]) ++k;
-      if (k + 1 == kLen) return i;
-    }
-    i += shift[last];
+constexpr std::string_view kWord = "noscan";
+
+// ASCII letters folded to lower case; nothing else changes.
+unsigned char folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+bool noscanAt(std::string_view text, size_t i) {
+  for (size_t k = 0; k < kWord.size(); ++k) {
+    if (folded(static_cast<unsigned char>(text[i + k])) != kWord[k]) return false;
+  }
+  return true;
+}
+
+size_t findNoscanByBytes(std::string_view text, size_t i) {
+  for (; i + kWord.size() <= text.size(); ++i) {
+    if (noscanAt(text, i)) return i;
   }
   return std::string_view::npos;
+}
+
+// The searches below sieve many starts at once by the word's two "n"s (OR
+// 0x20 folds exactly "N" onto "n"), which few starts in source text pass,
+// and check those whole; they run several times faster than the Vectorscan
+// pass that follows them.
+#ifdef __SSE2__
+size_t findNoscanSse2(std::string_view text, size_t i) {
+  constexpr size_t kLast = kWord.size() - 1;
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i n = _mm_set1_epi8('n');
+  for (; i + 16 + kLast <= text.size(); i += 16) {
+    const char* p = text.data() + i;
+    __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), fold);
+    __m128i last = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kLast)), fold);
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, n), _mm_cmpeq_epi8(last, n));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (noscanAt(text, at)) return at;
+    }
+  }
+  return findNoscanByBytes(text, i);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SV_NOSCAN_AVX2 1
+__attribute__((target("avx2"))) size_t findNoscanAvx2(std::string_view text, size_t i) {
+  constexpr size_t kLast = kWord.size() - 1;
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i n = _mm256_set1_epi8('n');
+  for (; i + 32 + kLast <= text.size(); i += 32) {
+    const char* p = text.data() + i;
+    __m256i first = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold);
+    __m256i last = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kLast)), fold);
+    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(first, n), _mm256_cmpeq_epi8(last, n));
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (noscanAt(text, at)) return at;
+    }
+  }
+  return findNoscanByBytes(text, i);
+}
+#endif
+
+// The next "noscan" in any case at or after `from`, by the widest search
+// this CPU runs.
+size_t findNoscan(std::string_view text, size_t from) {
+#ifdef SV_NOSCAN_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return findNoscanAvx2(text, from);
+#endif
+#ifdef __SSE2__
+  return findNoscanSse2(text, from);
+#else
+  return findNoscanByBytes(text, from);
+#endif
 }
 
 }  // namespace

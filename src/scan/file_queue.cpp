@@ -4,51 +4,72 @@ namespace sv::scan {
 
 void FileQueue::Push(Job job) {
   std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return waiting_.size() < kMaxWaiting || abandoned_; });
+  if (waiting_.size() >= kMaxWaiting && !abandoned_) {
+    ++push_waiters_;
+    has_space_.wait(lock, [&] { return waiting_.size() < kRefill || abandoned_; });
+    --push_waiters_;
+  }
   if (abandoned_) return;
   waiting_.push_back(std::move(job));
-  changed_.notify_all();
+  if (pop_waiters_ > 0) has_job_.notify_one();
 }
 
 std::optional<FileQueue::Job> FileQueue::Pop() {
   std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] { return !waiting_.empty() || closed_ || abandoned_; });
+  if (waiting_.empty() && !closed_ && !abandoned_) {
+    ++pop_waiters_;
+    has_job_.wait(lock, [&] { return !waiting_.empty() || closed_ || abandoned_; });
+    --pop_waiters_;
+  }
   if (waiting_.empty() || abandoned_) return std::nullopt;
   Job job = std::move(waiting_.front());
   waiting_.pop_front();
-  changed_.notify_all();
+  if (push_waiters_ > 0 && waiting_.size() < kRefill) has_space_.notify_one();
   return job;
 }
 
 void FileQueue::Close() {
   std::lock_guard lock(mu_);
   closed_ = true;
-  changed_.notify_all();
+  has_job_.notify_all();
 }
 
-bool FileQueue::Admit(const Job& job) {
+bool FileQueue::Admit(const Job& job, int64_t bytes) {
   std::unique_lock lock(mu_);
-  changed_.wait(lock, [&] {
-    return abandoned_ ||
-           (next_ == job.index && (in_flight_ == 0 || in_flight_ + job.bytes <= max_in_flight_));
-  });
+  // Behind an earlier held job a job waits; one that finds no room becomes
+  // the held one, taking over from any later job held so far.
+  auto ready = [&] {
+    if (abandoned_) return true;
+    if (held_ && *held_ < job.index) return false;
+    if (fits(bytes)) return true;
+    held_ = job.index;
+    return false;
+  };
+  if (!ready()) {
+    ++admit_waiters_;
+    has_room_.wait(lock, ready);
+    --admit_waiters_;
+  }
+  if (held_ == job.index) held_.reset();
   if (abandoned_) return false;
-  ++next_;
-  in_flight_ += job.bytes;
-  changed_.notify_all();
+  in_flight_ += bytes;
+  // A held job admitted frees the later ones that waited behind it.
+  if (admit_waiters_ > 0) has_room_.notify_all();
   return true;
 }
 
-void FileQueue::Release(const Job& job) {
+void FileQueue::Release(int64_t bytes) {
   std::lock_guard lock(mu_);
-  in_flight_ -= job.bytes;
-  changed_.notify_all();
+  in_flight_ -= bytes;
+  if (admit_waiters_ > 0) has_room_.notify_all();
 }
 
 void FileQueue::Abandon() {
   std::lock_guard lock(mu_);
   abandoned_ = true;
-  changed_.notify_all();
+  has_job_.notify_all();
+  has_space_.notify_all();
+  has_room_.notify_all();
 }
 
 }  // namespace sv::scan

@@ -14,16 +14,20 @@
 
 namespace sv::scan {
 
-// A worker reads a file only when it is that file's turn, in walk order,
-// and the files in flight leave room for it (or none is in flight), so that
-// memory stays near that of one largest file whatever the number of workers.
+// A worker reads a file only when the files in flight leave room for it
+// (or none is in flight), so that memory stays near that of one largest
+// file whatever the number of workers. A file left waiting for room holds
+// back every later file until it is admitted, so a large file is never
+// starved by a stream of small ones. Each wait has its own condition and
+// is signalled only when a thread waits on it: in the usual run, where
+// the walk keeps ahead and files are small, no thread sleeps or is woken.
 class FileQueue {
  public:
   struct Job {
     size_t index;  // the file's place in the walk, from 0
     std::string path;
-    int64_t bytes;  // what the file may hold at most
     bool root = false;  // named by the user, not found by the walk
+    bool link = false;  // a symbolic link, to be read through
   };
 
   // max_in_flight_bytes bounds the jobs admitted at once, but one job is
@@ -41,26 +45,32 @@ class FileQueue {
   // No more pushes follow.
   void Close();
 
-  // Waits for the job's turn and room; false once the queue is abandoned.
-  bool Admit(const Job& job);
+  // Waits for room for `bytes` of the popped job; false once the queue is
+  // abandoned.
+  bool Admit(const Job& job, int64_t bytes);
 
-  // The admitted job's bytes are no longer held.
-  void Release(const Job& job);
+  // The admitted bytes are no longer held.
+  void Release(int64_t bytes);
 
   // After a failure: every wait ends and nothing more is handed out.
   void Abandon();
 
  private:
   static constexpr size_t kMaxWaiting = 1024;
+  static constexpr size_t kRefill = kMaxWaiting / 2;  // a blocked walk goes on below this
+
+  bool fits(int64_t bytes) const { return in_flight_ == 0 || in_flight_ + bytes <= max_in_flight_; }
 
   const int64_t max_in_flight_;
   std::mutex mu_;
-  std::condition_variable changed_;
+  std::condition_variable has_job_, has_space_, has_room_;
+  int pop_waiters_ = 0, push_waiters_ = 0, admit_waiters_ = 0;
   std::deque<Job> waiting_;
   bool closed_ = false;
   bool abandoned_ = false;
-  size_t next_ = 0;
   int64_t in_flight_ = 0;
+  // The lowest index left waiting for room; later jobs wait behind it.
+  std::optional<size_t> held_;
 };
 
 }  // namespace sv::scan

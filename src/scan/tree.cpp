@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -19,10 +18,17 @@ namespace sv::scan {
 
 namespace {
 
-// Calls file(path, bytes, is_root) for every entry of the walk of root that
-// is to be read, in walk order; bytes is what the entry may hold at most.
-// Calls unreadable(reason) when the root itself does not exist or cannot
-// be read; what cannot be read below it is passed over.
+// A file of the walk to be read.
+struct FileToScan {
+  const std::string& path;
+  bool root;  // named by the user, not found by the walk
+  bool link;  // a symbolic link, read through to its target
+};
+
+// Calls file(path, is_root, is_link) for every entry of the walk of root
+// that is to be read, in walk order. Calls unreadable(reason) when the
+// root itself does not exist or cannot be read; what cannot be read below
+// it is passed over.
 template <class OnFile, class OnUnreadable>
 void walkScanFiles(const std::string& root, OnFile&& file, OnUnreadable&& unreadable) {
   using platform::WalkEntry;
@@ -44,14 +50,17 @@ void walkScanFiles(const std::string& root, OnFile&& file, OnUnreadable&& unread
       if (is_root) unreadable("not a regular file");
       return WalkStep::Continue;
     }
-    auto size = platform::EntrySize(entry.path);
-    if (!size) {
-      if (is_root) unreadable(size.error().Root().Message());
-      return WalkStep::Continue;
+    // A regular file's size comes with opening it (FileScanner); a link's
+    // own size is taken here, as the walk reports it.
+    if (entry.kind == WalkEntry::Kind::Symlink) {
+      auto size = platform::EntrySize(entry.path);
+      if (!size) {
+        if (is_root) unreadable(size.error().Root().Message());
+        return WalkStep::Continue;
+      }
+      if (*size > kMaxFileBytes) return WalkStep::Continue;
     }
-    if (*size > kMaxFileBytes) return WalkStep::Continue;
-    // A link is read through to its target, which may be as large as the limit.
-    file(entry.path, entry.kind == WalkEntry::Kind::Symlink ? kMaxFileBytes : *size, is_root);
+    file(entry.path, is_root, entry.kind == WalkEntry::Kind::Symlink);
     return WalkStep::Continue;
   });
 }
@@ -72,18 +81,72 @@ void scanBytes(const detector::Scanner& scanner, const Matcher* extra, const std
   }
 }
 
-// Links are read through to a regular file under the same limit; what
-// they point to is never opened unless it is one. A root that cannot be
-// read is recorded; any other file is passed over.
-void scanFile(const detector::Scanner& scanner, const Matcher* extra, const std::string& path,
-              bool is_root, Results& results) {
-  auto bytes = platform::ReadRegularFile(path, kMaxFileBytes);
-  if (!bytes) {
-    if (is_root) results.unreadable.push_back({path, bytes.error().Root().Message()});
-    return;
+// Reads and scans files one after another on one thread, into one buffer
+// kept from file to file: most files then cost no allocation, and their
+// pages are already mapped. A buffer grown past kKeptBytes by a large file
+// is let go again, so that a worker holds at most that much between files
+// and the in-flight bound still tells the memory held.
+class FileScanner {
+ public:
+  FileScanner(const detector::Scanner& scanner, const Matcher* extra)
+      : scanner_(scanner), extra_(extra) {}
+
+  // Reads and scans one file into `out`: its findings, one more file
+  // scanned, or, for a root that cannot be read, the reason. hold(bytes)
+  // is called once the file's size is known and before it is read, and
+  // release(bytes) once its bytes are no longer needed; a false from hold
+  // ends the visit with nothing done. Bytes that are not text are passed
+  // over and not counted; so is a regular file over kMaxFileBytes, while a
+  // link to one fails as a file that cannot be read.
+  template <class Hold, class Release>
+  void Scan(const FileToScan& file, Results& out, Hold&& hold, Release&& release) {
+    auto unreadable = [&](const Error& e) {
+      if (file.root) out.unreadable.push_back({file.path, e.Root().Message()});
+    };
+    auto opened = platform::WalkedFile::Open(file.path, file.link);
+    if (!opened) return unreadable(opened.error());
+    const int64_t size = opened->Size();
+    if (size > kMaxFileBytes) {
+      if (file.link) unreadable(Error("file too large"));
+      return;
+    }
+    // The buffer may receive a byte more than the size, to tell growth.
+    const int64_t held = size + 1;
+    if (!hold(held)) return;
+    struct Released {
+      Release& release;
+      int64_t bytes;
+      ~Released() { release(bytes); }
+    } released{release, held};
+    if (auto read = opened->ReadAll(buffer_, kMaxFileBytes); read) {
+      scanText(file.path, out);
+    } else {
+      unreadable(read.error());
+    }
+    if (buffer_.capacity() > kKeptBytes) std::string().swap(buffer_);
   }
-  scanBytes(scanner, extra, path, std::move(*bytes), results);
-}
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+
+  void scanText(const std::string& path, Results& out) {
+    if (!LooksLikeText(buffer_)) return;
+    buffer_ = BlankNoscanLines(std::move(buffer_));  // in place: the same storage comes back
+    std::vector<detector::Finding> found = scanner_.FindWithWhitelist(buffer_, {});
+    if (extra_ != nullptr) found = MergeByStart(std::move(found), extra_->Find(buffer_));
+    ++out.files_scanned;
+    if (found.empty()) return;
+    PositionCounter positions(buffer_);
+    for (detector::Finding& f : found) {
+      auto [line, col] = positions.At(f.start);
+      out.findings.push_back(FileFinding{path, line, col, f.type, f.rule_id, std::move(f.text), f.confidence});
+    }
+  }
+
+  const detector::Scanner& scanner_;
+  const Matcher* extra_;  // may be null
+  std::string buffer_;
+};
 
 // The text of the exception being handled.
 std::string failureText() {
@@ -96,9 +159,14 @@ std::string failureText() {
   }
 }
 
+// What a file's visit left in the results, by the file's place in the
+// walk; files that left only a count are not listed.
+using Placed = std::vector<std::pair<size_t, Results>>;
+
 // A scan spread over worker threads: the calling thread walks and queues
 // the files, the workers scan them, and the results are put back in walk
-// order at the end.
+// order at the end. Each worker keeps its own results, so that a file
+// costs no lock beyond the queue's.
 class ParallelScan {
  public:
   ParallelScan(const detector::Scanner& scanner, const Matcher* extra)
@@ -115,9 +183,10 @@ class ParallelScan {
   // Starts up to `workers` threads, none for fewer than two; returns how
   // many the system gave.
   size_t Start(unsigned workers) {
+    if (workers > 1) workers_.resize(workers);
     for (unsigned k = 0; workers > 1 && k < workers; ++k) {
       try {
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this, k] { work(workers_[k]); });
       } catch (const std::system_error&) {
         break;  // as many as the system gives
       }
@@ -127,20 +196,21 @@ class ParallelScan {
 
   // Walks the roots, waits for the workers and appends what they found.
   Status Finish(const std::vector<std::string>& roots, Results& results) {
+    // A root that could not be read goes under the place of the next file,
+    // before what that file left, since it went in first.
+    Placed walked;
     try {
       size_t count = 0;
       for (const std::string& root : roots) {
         walkScanFiles(
             root,
-            [&](const std::string& path, int64_t bytes, bool is_root) {
-              queue_.Push({count++, path, bytes, is_root});
+            [&](const std::string& path, bool is_root, bool is_link) {
+              queue_.Push({count++, path, is_root, is_link});
             },
             [&](std::string reason) {
-              // In its place among the files, as one thread would list it.
               Results one;
               one.unreadable.push_back({root, std::move(reason)});
-              std::lock_guard lock(mu_);
-              done_.emplace(count, std::move(one));
+              walked.emplace_back(count, std::move(one));
             });
       }
     } catch (...) {
@@ -149,30 +219,49 @@ class ParallelScan {
     queue_.Close();
     for (std::thread& t : threads_) t.join();
     if (failure_) return Fail(*failure_);
-    for (auto& [index, one] : done_) {
-      results.files_scanned += one.files_scanned;
+    Placed scanned;
+    for (Worker& w : workers_) {
+      results.files_scanned += w.scanned;
+      std::move(w.placed.begin(), w.placed.end(), std::back_inserter(scanned));
+    }
+    // Each file was one worker's, so indexes do not repeat.
+    std::sort(scanned.begin(), scanned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto append = [&](Results& one) {
       std::move(one.findings.begin(), one.findings.end(), std::back_inserter(results.findings));
       std::move(one.unreadable.begin(), one.unreadable.end(), std::back_inserter(results.unreadable));
+    };
+    size_t w = 0;
+    for (auto& [index, one] : scanned) {
+      for (; w < walked.size() && walked[w].first <= index; ++w) append(walked[w].second);
+      append(one);
     }
+    for (; w < walked.size(); ++w) append(walked[w].second);
     return {};
   }
 
  private:
-  void work() {
+  struct Worker {
+    Placed placed;
+    int scanned = 0;
+  };
+
+  void work(Worker& mine) {
     try {
+      FileScanner files(scanner_, extra_);
+      Results one;
       while (auto job = queue_.Pop()) {
-        if (!queue_.Admit(*job)) return;
-        Results one;
-        {
-          struct Released {
-            FileQueue& queue;
-            const FileQueue::Job& job;
-            ~Released() { queue.Release(job); }
-          } released{queue_, *job};
-          scanFile(scanner_, extra_, job->path, job->root, one);
+        bool admitted = true;
+        files.Scan(
+            FileToScan{job->path, job->root, job->link}, one,
+            [&](int64_t bytes) { return admitted = queue_.Admit(*job, bytes); },
+            [&](int64_t bytes) { queue_.Release(bytes); });
+        if (!admitted) return;
+        mine.scanned += one.files_scanned;
+        one.files_scanned = 0;
+        if (!one.findings.empty() || !one.unreadable.empty()) {
+          mine.placed.emplace_back(job->index, std::move(one));
+          one = Results{};
         }
-        std::lock_guard lock(mu_);
-        done_.emplace(job->index, std::move(one));
       }
     } catch (...) {
       failed(failureText());
@@ -191,11 +280,9 @@ class ParallelScan {
   const detector::Scanner& scanner_;
   const Matcher* extra_;
   FileQueue queue_;
+  std::vector<Worker> workers_;  // sized before any thread starts, one per thread
   std::vector<std::thread> threads_;
-  std::mutex mu_;  // guards done_ and failure_
-  // By the file's place in the walk; a root that could not be read goes
-  // under the place of the next file, before it, since it went in first.
-  std::multimap<size_t, Results> done_;
+  std::mutex mu_;  // guards failure_
   std::optional<std::string> failure_;
 };
 
@@ -224,11 +311,12 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
       if (auto done = parallel.Finish(roots, results); !done) return Wrap("scanning", done.error());
       return results;
     }
+    FileScanner files(scanner, extra);
     for (const std::string& root : roots) {
       walkScanFiles(
           root,
-          [&](const std::string& path, int64_t, bool is_root) {
-            scanFile(scanner, extra, path, is_root, results);
+          [&](const std::string& path, bool is_root, bool is_link) {
+            files.Scan(FileToScan{path, is_root, is_link}, results, [](int64_t) { return true; }, [](int64_t) {});
           },
           [&](std::string reason) { results.unreadable.push_back({root, std::move(reason)}); });
     }

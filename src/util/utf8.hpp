@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sv::utf8 {
 
 inline constexpr char32_t kInvalid = 0xFFFD;
@@ -57,7 +61,16 @@ inline Rune Decode(std::string_view text, size_t pos) {
 inline bool Valid(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
-    // Runs of ASCII, most of any source file, go eight bytes at a time.
+    // Runs of ASCII, most of any source file, go 64 bytes at a time where
+    // SSE2 is there (every x86-64), then eight at a time.
+#ifdef __SSE2__
+    for (; i + 64 <= text.size(); i += 64) {
+      const auto* p = reinterpret_cast<const __m128i*>(text.data() + i);
+      __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                 _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
     for (uint64_t word; i + 8 <= text.size(); i += 8) {
       std::memcpy(&word, text.data() + i, 8);
       if ((word & 0x8080808080808080ULL) != 0) break;

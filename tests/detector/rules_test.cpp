@@ -18,7 +18,7 @@ namespace {
 TEST(RuleTable, HasTheStatedShapeAndEveryPatternCompiles) {
   const auto& table = RuleTable();
   ASSERT_EQ(table.size(), 115u);
-  EXPECT_EQ(Rules().size(), 115u) << "a pattern failed to compile";
+  ASSERT_EQ(Rules().size(), 115u);
   for (const Rule& rule : Rules()) {
     EXPECT_TRUE(rule.pattern->ok()) << rule.id << ": " << rule.pattern->error();
     EXPECT_LE(rule.secret_group, rule.pattern->NumberOfCapturingGroups()) << rule.id;

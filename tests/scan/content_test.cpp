@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,41 @@ TEST(BlankNoscanLines, BlanksOnlyMarkedLinesKeepingEveryOffset) {
     std::string got = BlankNoscanLines(c.in);
     EXPECT_EQ(got, c.out) << c.in;
     EXPECT_EQ(got.size(), c.in.size());
+  }
+}
+
+// The description's reading, line by line, against which the wide search
+// is checked.
+std::string blankByLines(const std::string& text) {
+  std::string out;
+  size_t begin = 0;
+  for (;;) {
+    size_t end = text.find('\n', begin);
+    std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool marked = lower.find("# noscan") != std::string::npos || lower.find("// noscan") != std::string::npos;
+    out += marked ? std::string(line.size(), ' ') : line;
+    if (end == std::string::npos) return out;
+    out += '\n';
+    begin = end + 1;
+  }
+}
+
+TEST(BlankNoscanLines, MatchesTheLineByLineReadingOnRandomTexts) {
+  // Pieces that make near misses common: the word in mixed case, markers
+  // without their space, lone "n"s five bytes apart, bytes that fold only
+  // by a bit (0x4E|0x20 is "n", so is 0x6E; 0xCE is not), line feeds.
+  const std::vector<std::string> pieces = {"noscan", "NoScAn", "nOSCAN", "# ", "// ", "#", "/", " ", "n",
+                                           "nxxxxn", "\n", "\r", "x", "\xce", "\xc3\xa9", "noscaN\n", "nosca"};
+  std::mt19937 rng(15);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    size_t parts = rng() % 60;
+    for (size_t k = 0; k < parts; ++k) {
+      text += rng() % 3 == 0 ? pieces[rng() % pieces.size()] : std::string(rng() % 40, "abn "[rng() % 4]);
+    }
+    ASSERT_EQ(BlankNoscanLines(text), blankByLines(text)) << testing::PrintToString(text);
   }
 }
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/utf8.hpp"
 
 namespace sv::scan {
 namespace {
@@ -22,6 +27,44 @@ TEST(PositionCounter, CountsLinesAndCharactersNotBytes) {
   PositionCounter far(lines);
   EXPECT_EQ(far.At(1), std::make_pair(1, 2));
   EXPECT_EQ(far.At(lines.find(kAwsKey)), std::make_pair(5, 2));
+}
+
+// Line and column by the description's reading: decode from the first byte
+// up to the offset, a bad byte one character.
+std::pair<int, int> decodedUpTo(const std::string& text, size_t offset) {
+  std::string_view upto = std::string_view(text).substr(0, offset);
+  int line = 1, col = 1;
+  for (size_t i = 0; i < upto.size();) {
+    utf8::Rune r = utf8::Decode(upto, i);
+    if (r.value == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+    i += r.width;
+  }
+  return {line, col};
+}
+
+TEST(PositionCounter, MatchesDecodingFromTheStartOnRandomTexts) {
+  // Long lines and short ones, characters of every width, bytes that are
+  // not UTF-8 and characters cut short; findings start at ASCII bytes.
+  const std::vector<std::string> pieces = {"\n", "\xe2\x82\xac", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xff",
+                                           "\xe2\x82", "\x80", "\r\n", "\t"};
+  std::mt19937 rng(15);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    size_t parts = rng() % 40;
+    for (size_t k = 0; k < parts; ++k) {
+      text += rng() % 2 == 0 ? pieces[rng() % pieces.size()] : std::string(rng() % 70, 'a');
+    }
+    PositionCounter at(text);
+    for (size_t offset = 0; offset < text.size(); offset += 1 + rng() % 50) {
+      if (static_cast<unsigned char>(text[offset]) >= 0x80) continue;
+      ASSERT_EQ(at.At(offset), decodedUpTo(text, offset)) << testing::PrintToString(text) << " at " << offset;
+    }
+  }
 }
 
 }  // namespace

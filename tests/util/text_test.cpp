@@ -44,7 +44,9 @@ TEST(Text, TerminalSafeShowsControlsEscapedOrAsQuestionMarks) {
 }
 
 TEST(Text, ValidUtf8FindsABadByteAnywhereInLongAsciiRuns) {
-  const std::string ascii(37, 'a');
+  // Long enough for the wide steps over ASCII, with the odd byte at every
+  // place in and between them.
+  const std::string ascii(150, 'a');
   for (size_t at = 0; at <= ascii.size(); ++at) {
     std::string good = ascii.substr(0, at) + "\xE2\x82\xAC" + ascii.substr(at);
     std::string bad = ascii.substr(0, at) + "\xE2\x82" + ascii.substr(at);  // cut short

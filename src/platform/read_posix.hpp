@@ -1,0 +1,19 @@
+// The read loop shared by the file readers of this package. Internal to
+// src/platform; safe from any thread, each on its own descriptor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/error.hpp"
+
+namespace sv::platform::posix {
+
+// Replaces buffer's content by what fd holds from its offset to the end,
+// keeping the buffer's capacity. `expected` is the size fstat gave: a
+// first read that brings exactly that much is taken as the whole file, and
+// one byte past it tells a file that grew. Fails with "read PATH: file too
+// large" past max_bytes, or with the system's reason ("read PATH: ...").
+Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer);
+
+}  // namespace sv::platform::posix

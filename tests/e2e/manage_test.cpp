@@ -231,9 +231,15 @@ TEST(Manage, BadRequestsGetTheirAnswerAndTheServerKeepsServing) {
   auto shown = m.Get("/projects/app/secrets/M/reveal");
   EXPECT_THAT(shown->body, HasSubstr("&lt;script&gt;x&lt;/script&gt;"));
   EXPECT_THAT(shown->body, Not(HasSubstr("<script>")));
+  // A project named in the path is taken as it is when a secret is added
+  // (markup and all), and shown as text.
+  auto odd = m.Send("POST", "/projects/%3Cb%3E/secrets", "key=K&value=1");
+  EXPECT_EQ(odd->status, 200);
+  EXPECT_THAT(m.Get("/")->body, HasSubstr(">&lt;b&gt;</button>"));
+  EXPECT_THAT(m.Get("/")->body, Not(HasSubstr("<b>")));
   EXPECT_EQ(VaultFile(box, "app"), (vault::Secrets{{"K", "v"}, {"M", "<script>x</script>"}}));
   EXPECT_EQ(vault::Vault::Open(box.VaultPath(), "pw").value()->ListProjects(),
-            std::vector<std::string>{"app"});
+            (std::vector<std::string>{"<b>", "app"}));
   EXPECT_EQ(m.Stop(), 0);
 }
 
@@ -288,7 +294,7 @@ TEST(Manage, ServesOnIPv6LoopbackAndNamesLocalhostWithItsPort) {
                        {{"Origin", "http://localhost:" + std::to_string(m.port())}});
   EXPECT_EQ(change->status, 200);
   EXPECT_THAT(m.process().Screen(), HasSubstr("http://localhost:" + std::to_string(m.port()) + "/?token="));
-  EXPECT_EQ(m.Stop(), 0);
+  EXPECT_EQ(m.Stop(SIGTERM), 0);
 }
 
 TEST(Manage, ABusyPortFailsAfterTheStartLines) {

@@ -73,8 +73,8 @@ class Manager {
     return opened;
   }
 
-  int Stop() {
-    proc_->Signal(SIGINT);
+  int Stop(int sig = SIGINT) {
+    proc_->Signal(sig);
     int status = proc_->Wait();
     return status;
   }

@@ -303,5 +303,49 @@ TEST(CommandParser, ACommandMaySetItsExitStatus) {
   EXPECT_EQ(execute({"fail"}).status, 1);
 }
 
+TEST(CommandParser, IntegerOptionsTakeDecimalsAndRefuseTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    int want;           // when it parses
+    std::string error;  // else the message
+  };
+  const Case cases[] = {
+      {{}, 7777, ""},
+      {{"--port", "8080"}, 8080, ""},
+      {{"--port=-1"}, -1, ""},
+      {{"-P", "+9"}, 9, ""},
+      {{"--port", "abc"}, 0,
+       "invalid argument \"abc\" for \"--port\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax"},
+      {{"-P", "12x"}, 0,
+       "invalid argument \"12x\" for \"-P\" flag: strconv.ParseInt: parsing \"12x\": invalid syntax"},
+      {{"--port", "2147483648"}, 0,
+       "invalid argument \"2147483648\" for \"--port\" flag: strconv.ParseInt: parsing \"2147483648\": value out of range"},
+      {{"--port="}, 0,
+       "invalid argument \"\" for \"--port\" flag: strconv.ParseInt: parsing \"\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    Command cmd("serve", "serve");
+    int port = 0;
+    cmd.IntFlag(&port, "port", 'P', 7777, "port to listen on");
+    cmd.run = [](Command&, const std::vector<std::string>&) -> Status { return {}; };
+    testing::internal::CaptureStderr();
+    int status = cmd.Execute(c.args);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (c.error.empty()) {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_EQ(port, c.want);
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err.substr(0, err.find('\n')), "Error: " + c.error);
+    }
+  }
+  Command shown("serve", "serve");
+  int port = 0;
+  shown.IntFlag(&port, "port", 0, 7777, "port to listen on");
+  EXPECT_NE(shown.UsageText().find("      --port int   port to listen on (default 7777)\n"),
+            std::string::npos)
+      << shown.UsageText();
+}
+
 }  // namespace
 }  // namespace sv::cmd

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "util/text.hpp"
 #include "web/router.hpp"
 
 namespace sv::web {
@@ -26,12 +27,6 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
   }
 }
 
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool IsTokenParam(std::string_view pair) {
   return pair.substr(0, pair.find('=')) == "token";
 }
@@ -46,22 +41,13 @@ bool QueryHasToken(std::string_view query, std::string_view token) {
 }
 
 bool CookieHasToken(std::string_view header, std::string_view name, std::string_view token) {
-  for (auto part : Split(header, ';')) {
-    part = TrimSpaces(part);
+  for (auto raw : Split(header, ';')) {
+    std::string part = TrimSpace(raw);
     size_t eq = part.find('=');
-    if (eq == std::string_view::npos || part.substr(0, eq) != name) continue;
-    if (SameSecret(part.substr(eq + 1), token)) return true;
+    if (eq == std::string::npos || std::string_view(part).substr(0, eq) != name) continue;
+    if (SameSecret(std::string_view(part).substr(eq + 1), token)) return true;
   }
   return false;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -70,7 +56,7 @@ bool HostAllowed(std::string_view host, int port) {
   const std::string suffix = ":" + std::to_string(port);
   if (!host.ends_with(suffix)) return false;
   host.remove_suffix(suffix.size());
-  return EqualsIgnoringCase(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
+  return ToLower(host) == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
 std::string CookieName(int port) { return "sv_manage_" + std::to_string(port); }

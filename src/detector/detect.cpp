@@ -31,14 +31,14 @@ int groupsWanted(const Rule& rule) {
   return std::min(std::min(wanted, available), kMaxGroups);
 }
 
-// Successive non-overlapping matches of one rule from `from` to the end.
-void everyMatch(const Rule& rule, std::string_view text, size_t from, std::vector<Finding>& out) {
+// Successive non-overlapping matches of one rule within [from, to), the
+// rest of the text read as context.
+void everyMatch(const Rule& rule, std::string_view text, size_t from, size_t to, std::vector<Finding>& out) {
   re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece groups[kMaxGroups];
   int n = groupsWanted(rule);
   size_t pos = from;
-  while (pos <= text.size() &&
-         rule.pattern->Match(whole, pos, text.size(), RE2::UNANCHORED, groups, n)) {
+  while (pos <= to && rule.pattern->Match(whole, pos, to, RE2::UNANCHORED, groups, n)) {
     record(rule, text, groups, n, out);
     size_t start = static_cast<size_t>(groups[0].data() - text.data());
     size_t end = start + groups[0].size();
@@ -67,7 +67,7 @@ std::vector<Finding> readingBadBytesAsCharacters(std::string_view text, Detect&&
 
 std::vector<Finding> everyRule(std::string_view text) {
   std::vector<Finding> out;
-  for (const Rule& rule : Rules()) everyMatch(rule, text, 0, out);
+  for (const Rule& rule : Rules()) everyMatch(rule, text, 0, text.size(), out);
   return out;
 }
 
@@ -132,21 +132,74 @@ void confirm(const Rule& rule, const RuleReach& reach, std::string_view text,
   }
 }
 
-// The successive matches of a rule with a head (RuleReach): each match
-// begins head_min to head_max bytes before a place where a head ends, so
-// only those starts are tried, anchored, in ascending order and each once;
-// the first that matches is the leftmost, and RE2 picks there the very
-// match it picks over the whole text. No match ends past the last
-// candidate end.
+// The successive matches of a rule kept to one line whose database entry
+// is its marker (RuleReach::marks_lines): every match holds a marker,
+// which ends on the match's line, so the lines where a marker ends, in
+// order and each once, hold every match, and RE2 searching such a line
+// alone (reading the bytes around it as context) finds there what it
+// finds over the whole text.
+void confirmByLines(const Rule& rule, std::string_view text, const std::vector<Candidates::Run>& markers,
+                    std::vector<Finding>& out) {
+  re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece groups[kMaxGroups];
+  const int n = groupsWanted(rule);
+  size_t next = 0;  // the first marker end on a line not yet searched
+  for (const Candidates::Run& run : markers) {
+    for (size_t e = std::max(run.first, next); e <= run.last; e = next) {
+      if (e == 0) {  // never comes: markers take a byte
+        next = 1;
+        continue;
+      }
+      size_t from = lineStart(text, e - 1);
+      const size_t to = lineEnd(text, e - 1);
+      while (from < to && rule.pattern->Match(whole, from, to, RE2::UNANCHORED, groups, n)) {
+        record(rule, text, groups, n, out);
+        size_t start = static_cast<size_t>(groups[0].data() - text.data());
+        size_t end = start + groups[0].size();
+        from = end > start ? end : end + 1;  // no rule matches empty; never loop
+      }
+      next = to + 2;  // the end of a marker whose last byte is on the next line
+    }
+  }
+}
+
+// An anchored try costs RE2 about as much as searching this many bytes.
+constexpr size_t kBytesPerTry = 64;
+
+// The successive matches of a rule with a head that may cross lines
+// (RuleReach): each match begins head_min to head_max bytes before a place
+// where a head ends, so only those starts are tried, anchored, in
+// ascending order and each once; the first that matches is the leftmost,
+// and RE2 picks there the very match it picks over the whole text. No
+// match ends past the last candidate end. Where heads are so dense that
+// the tries would cost more, one search runs from the first start they
+// allow instead.
 void confirmByHeads(const Rule& rule, const RuleReach& reach, std::string_view text,
                     const std::vector<Candidates::Run>& heads, size_t last, std::vector<Finding>& out) {
   re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece groups[kMaxGroups];
   const int n = groupsWanted(rule);
+  auto firstStart = [&](const Candidates::Run& run) {
+    return run.first > reach.head_max ? run.first - reach.head_max : 0;
+  };
+  size_t tries = 0, begin = last;
+  for (const Candidates::Run& run : heads) {
+    if (run.last < reach.head_min) continue;
+    size_t s = firstStart(run);
+    begin = std::min(begin, s);
+    size_t to = std::min(run.last - reach.head_min, last);
+    if (to >= s) tries += to - s + 1;
+  }
+  if (begin >= last) return;
+  if (tries * kBytesPerTry > last - begin) {
+    // No match begins before `begin`; RE2 finds the leftmost after it.
+    everyMatch(rule, text, begin, last, out);
+    return;
+  }
   size_t pos = 0;  // no match of the rule is wanted before here, nor tried
   for (const Candidates::Run& run : heads) {
     if (run.last < reach.head_min) continue;
-    size_t s = std::max(pos, run.first > reach.head_max ? run.first - reach.head_max : 0);
+    size_t s = std::max(pos, firstStart(run));
     const size_t to = std::min(run.last - reach.head_min, last);
     for (; s <= to && s < last; ++s) {
       if (!rule.pattern->Match(whole, s, last, RE2::ANCHOR_START, groups, n)) continue;
@@ -169,10 +222,12 @@ std::vector<Finding> prefiltered(std::string_view text) {
   std::vector<Finding> out;
   for (size_t r = 0; r < rules.size(); ++r) {
     if (candidates.folded_letter && rules[r].fold_case) {
-      everyMatch(rules[r], text, 0, out);
+      everyMatch(rules[r], text, 0, text.size(), out);
     } else if (!candidates.ends[r].empty()) {
       const RuleReach& reach = (*prefilter)->Reach(r);
-      if (reach.head_max > 0) {
+      if (reach.marks_lines) {
+        confirmByLines(rules[r], text, candidates.ends[r], out);
+      } else if (reach.head_max > 0) {
         confirmByHeads(rules[r], reach, text, candidates.heads[r], candidates.ends[r].back().last, out);
       } else {
         confirm(rules[r], reach, text, candidates.ends[r], out);

@@ -120,7 +120,7 @@ Result<const Prefilter*> Prefilter::Get() {
     std::vector<RuleReach> reach;
     for (size_t i = 0; i < embedded::kRuleCount; ++i) {
       reach.push_back({embedded::kMaxBytes[i], embedded::kCrossesLines[i], embedded::kHeadMin[i],
-                       embedded::kHeadMax[i]});
+                       embedded::kHeadMax[i], embedded::kMarksLines[i]});
     }
     return Load(std::string_view(embedded::kDatabase, embedded::kDatabaseSize),
                 embedded::kTableDigest, std::move(reach));

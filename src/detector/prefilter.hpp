@@ -20,7 +20,8 @@
 namespace sv::detector {
 
 // The candidate match ends of one text: per rule, runs of consecutive end
-// offsets [first, last], ascending and disjoint.
+// offsets [first, last], ascending and disjoint (for a rule that marks
+// lines, the ends of its marker).
 struct Candidates {
   struct Run {
     size_t first;

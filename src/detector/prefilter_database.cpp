@@ -1,6 +1,8 @@
 #include "detector/prefilter_database.hpp"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -73,8 +75,11 @@ Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
                                     const std::vector<RuleReach>& reach,
                                     const hs_platform_info_t* platform) {
   std::vector<Expression> expressions;
-  for (const RuleDef& def : table) {
-    Expression e = expressionOf(def.pattern);
+  for (size_t i = 0; i < table.size(); ++i) {
+    Expression e = expressionOf(table[i].pattern);
+    // A common literal such as "postgres://" followed by a long class costs
+    // the pass far more than a marker alone; the lines are checked by RE2.
+    if (i < reach.size() && reach[i].marks_lines) e.text = MarkerOf(table[i].pattern);
     e.text = forVectorscan(e.text);
     e.flags |= HS_FLAG_PREFILTER;
     expressions.push_back(std::move(e));
@@ -140,59 +145,111 @@ std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table) {
       Expression head{HeadOf(def.pattern), e.flags};
       if (!head.text.empty()) std::tie(reach.head_min, reach.head_max) = widthOf(head);
     }
+    if (!reach.crosses_lines && reach.max_bytes == RuleReach::kUnbounded) {
+      reach.marks_lines = !MarkerOf(def.pattern).empty();
+    }
     out.push_back(reach);
   }
   return out;
 }
 
+namespace {
+
+// The end of the atom of pattern p that begins at i, before any
+// quantifier.
+size_t atomEnd(std::string_view p, size_t i) {
+  if (p[i] == '\\') {
+    i += 2;
+  } else if (p[i] == '[') {
+    size_t j = i + 1;
+    if (j < p.size() && p[j] == '^') ++j;
+    if (j < p.size() && p[j] == ']') ++j;
+    for (; j < p.size() && p[j] != ']'; ++j) {
+      if (p[j] == '\\') ++j;
+    }
+    i = j + 1;
+  } else if (p[i] == '(') {
+    int depth = 0;
+    size_t j = i;
+    for (; j < p.size(); ++j) {
+      if (p[j] == '\\') {
+        ++j;
+      } else if (p[j] == '[') {
+        ++j;
+        if (j < p.size() && p[j] == '^') ++j;
+        if (j < p.size() && p[j] == ']') ++j;
+        while (j < p.size() && p[j] != ']') j += p[j] == '\\' ? 2 : 1;
+      } else if (p[j] == '(') {
+        ++depth;
+      } else if (p[j] == ')' && --depth == 0) {
+        break;
+      }
+    }
+    i = j + 1;
+  } else {
+    i += 1;
+  }
+  return std::min(i, p.size());
+}
+
+// The end of the part of p that begins at i: an atom and its quantifier.
+size_t partEnd(std::string_view p, size_t i) {
+  i = atomEnd(p, i);
+  if (i < p.size() && (p[i] == '*' || p[i] == '+' || p[i] == '?')) {
+    ++i;
+  } else if (i < p.size() && p[i] == '{') {
+    i = p.find('}', i) + 1;
+  }
+  if (i < p.size() && p[i] == '?') ++i;  // lazy
+  return std::min(i, p.size());
+}
+
+// The fewest bytes of a match of p that literal characters of p take:
+// classes, `.` and class escapes count nothing, a group its cheapest
+// alternative, a quantified atom its least count.
+size_t literalWidth(std::string_view p) {
+  size_t best = SIZE_MAX, sum = 0;
+  for (size_t i = 0; i < p.size();) {
+    if (p[i] == '|') {
+      best = std::min(best, sum);
+      sum = 0;
+      ++i;
+      continue;
+    }
+    const size_t atom = atomEnd(p, i), end = partEnd(p, i);
+    size_t width = 0;
+    if (p[i] == '(') {
+      size_t body = i + 1;
+      if (body < atom && p[body] == '?') body = p.find(':', body) + 1;  // (?:...) and (?i:...)
+      if (body < atom) width = literalWidth(p.substr(body, atom - 1 - body));
+    } else if (p[i] == '\\') {
+      width = i + 1 < p.size() && std::isalnum(static_cast<unsigned char>(p[i + 1])) == 0 ? 1 : 0;
+    } else if (p[i] != '[' && p[i] != '.' && p[i] != '^' && p[i] != '$') {
+      width = 1;
+    }
+    if (atom < end) {
+      if (p[atom] == '*' || p[atom] == '?') width = 0;
+      if (p[atom] == '{') {
+        size_t least = 0;
+        std::from_chars(p.data() + atom + 1, p.data() + end, least);
+        width *= least;
+      }
+    }
+    sum += width;
+    i = end;
+  }
+  return std::min(best, sum);
+}
+
+}  // namespace
+
 std::string HeadOf(std::string_view pattern) {
   size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
   std::string_view p = pattern.substr(flags);
-  // The end of the part that begins at i: an atom and its quantifier.
-  auto partEnd = [&](size_t i) -> size_t {
-    if (p[i] == '\\') {
-      i += 2;
-    } else if (p[i] == '[') {
-      size_t j = i + 1;
-      if (j < p.size() && p[j] == '^') ++j;
-      if (j < p.size() && p[j] == ']') ++j;
-      for (; j < p.size() && p[j] != ']'; ++j) {
-        if (p[j] == '\\') ++j;
-      }
-      i = j + 1;
-    } else if (p[i] == '(') {
-      int depth = 0;
-      size_t j = i;
-      for (; j < p.size(); ++j) {
-        if (p[j] == '\\') {
-          ++j;
-        } else if (p[j] == '[') {
-          ++j;
-          if (j < p.size() && p[j] == '^') ++j;
-          if (j < p.size() && p[j] == ']') ++j;
-          while (j < p.size() && p[j] != ']') j += p[j] == '\\' ? 2 : 1;
-        } else if (p[j] == '(') {
-          ++depth;
-        } else if (p[j] == ')' && --depth == 0) {
-          break;
-        }
-      }
-      i = j + 1;
-    } else {
-      i += 1;
-    }
-    if (i < p.size() && (p[i] == '*' || p[i] == '+' || p[i] == '?')) {
-      ++i;
-    } else if (i < p.size() && p[i] == '{') {
-      i = p.find('}', i) + 1;
-    }
-    if (i < p.size() && p[i] == '?') ++i;  // lazy
-    return std::min(i, p.size());
-  };
   std::vector<size_t> ends;
   for (size_t i = 0; i < p.size(); i = ends.back()) {
     if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
-    ends.push_back(partEnd(i));
+    ends.push_back(partEnd(p, i));
   }
   // The longest run that is bounded, takes at least a byte and holds no
   // line feed. A pattern that is its own head needs none.
@@ -206,6 +263,34 @@ std::string HeadOf(std::string_view pattern) {
     if (lo > 0 && hi != RuleReach::kUnbounded) return head;
   }
   return "";
+}
+
+std::string MarkerOf(std::string_view pattern) {
+  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+  std::string_view p = pattern.substr(flags);
+  const unsigned hs_flags = expressionOf(pattern).flags;
+  // Nearly every line of web code holds a scheme: what follows it counts.
+  size_t scheme = 0;
+  for (std::string_view s : {"https?://", "https://", "http://"}) {
+    if (p.starts_with(s)) scheme = s.size();
+  }
+  size_t best_from = 0, best_to = 0, best = 0;
+  size_t from = 0, sum = 0;
+  for (size_t i = 0; i < p.size();) {
+    if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
+    const size_t end = partEnd(p, i);
+    std::string part(p.substr(i, end - i));
+    if (widthOf({part, hs_flags}).second == RuleReach::kUnbounded) {
+      from = end;
+      sum = 0;
+    } else {
+      sum += end <= scheme ? 0 : literalWidth(part);
+      if (sum > best) std::tie(best_from, best_to, best) = std::tuple(from, end, sum);
+    }
+    i = end;
+  }
+  if (best < 4) return "";
+  return std::string(p.substr(best_from, best_to - best_from));
 }
 
 bool MayCrossLines(std::string_view p) {

@@ -34,9 +34,14 @@ struct RuleReach {
   // end, as a pattern of their own. head_max 0: the rule has none.
   uint32_t head_min = 0;
   uint32_t head_max = 0;
+  // For an unbounded rule kept to one line: the database holds its marker
+  // (MarkerOf) in place of the rule, and the rule is looked for on the
+  // lines where a marker ends.
+  bool marks_lines = false;
 };
 
-// Rule i reports as id i, the head of rule i as HeadId(table, i). The two
+// Rule i reports as id i (its marker's ends when it marks lines), the
+// head of rule i as HeadId(table, i). The two
 // characters outside ASCII that (?i) folds onto ASCII letters (KELVIN SIGN,
 // LATIN SMALL LETTER LONG S) report as FoldMarkerId(table): Vectorscan
 // folds ASCII only, so a text holding either has its case-insensitive rules
@@ -60,6 +65,14 @@ std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table);
 // takes at least a byte; empty for none (an alternation at the top, or a
 // first part that may hold a line feed).
 std::string HeadOf(std::string_view pattern);
+
+// The marker of a pattern (after any leading (?i) or (?im)) whose matches
+// hold no line feed: a run of its top-level parts that is bounded and
+// rare in ordinary text, so that few lines hold it, while every match
+// holds it. Rare: its literal characters, not counting a leading web
+// scheme, take at least four bytes of every match of it. Of several, the
+// one with the most. Empty for none.
+std::string MarkerOf(std::string_view pattern);
 
 // Whether a match of the RE2 pattern may hold a line feed, read from the
 // pattern's text; true whenever unsure.

@@ -414,15 +414,25 @@ void expectMatchesWithinWhatThePrefilterSays(const std::string& text, const std:
                          rules[r].pattern->Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
       size_t start = static_cast<size_t>(m.data() - text.data());
       size_t end = start + m.size();
-      bool reported = std::any_of(c.ends[r].begin(), c.ends[r].end(),
-                                  [&](const Candidates::Run& run) { return run.first <= end && end <= run.last; });
-      ASSERT_TRUE(reported) << label << ": " << rules[r].id << " ends at " << end;
-      ASSERT_LE(m.size(), reach.max_bytes) << label << ": " << rules[r].id;
-      if (reach.head_max > 0) {
-        bool headed = std::any_of(c.heads[r].begin(), c.heads[r].end(), [&](const Candidates::Run& run) {
+      auto headed = [&](const std::vector<Candidates::Run>& heads) {
+        return std::any_of(heads.begin(), heads.end(), [&](const Candidates::Run& run) {
           return run.first <= start + reach.head_max && start + reach.head_min <= run.last;
         });
-        ASSERT_TRUE(headed) << label << ": " << rules[r].id << " begins at " << start;
+      };
+      if (reach.marks_lines) {
+        // A marker ends within the match, so on its line.
+        bool marked = std::any_of(c.ends[r].begin(), c.ends[r].end(), [&](const Candidates::Run& run) {
+          return run.first <= end && start < run.last;
+        });
+        ASSERT_TRUE(marked) << label << ": " << rules[r].id << " at " << start;
+      } else {
+        bool reported = std::any_of(c.ends[r].begin(), c.ends[r].end(),
+                                    [&](const Candidates::Run& run) { return run.first <= end && end <= run.last; });
+        ASSERT_TRUE(reported) << label << ": " << rules[r].id << " ends at " << end;
+      }
+      ASSERT_LE(m.size(), reach.max_bytes) << label << ": " << rules[r].id;
+      if (reach.head_max > 0) {
+        ASSERT_TRUE(headed(c.heads[r])) << label << ": " << rules[r].id << " begins at " << start;
       }
       if (!reach.crosses_lines) ASSERT_EQ(m.find('\n'), m.npos) << label << ": " << rules[r].id;
       pos = end > start ? end : end + 1;
@@ -568,6 +578,22 @@ TEST(PrefilterDatabase, TheEmbeddedDatabaseLoadsAndOneThatDoesNotIsCompiled) {
     EXPECT_EQ(found.ends[0][0].first, 23u) << c.label;
     EXPECT_EQ((*loaded)->Reach(2).max_bytes, 259u) << c.label;  // github-pat: 4 + 255
   }
+}
+
+TEST(PrefilterDatabase, TheMarkerOfARuleKeptToALine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(sk_(?:live|test)_[A-Za-z0-9]{24,})", "sk_(?:live|test)_"},
+      {R"(https://[a-f0-9]{32}@[a-z0-9\-]+\.ingest\.sentry\.io/\d+)", R"(\.ingest\.sentry\.io/)"},
+      {R"(https?://[^:@\s]+:[^:@\s]+@[^\s]*(?:4317|otlp)[^\s]*)", "(?:4317|otlp)"},
+      {R"((?i)xapp-[0-9]-[A-Z0-9]+)", "xapp-[0-9]-"},
+      {R"(rediss?://(?:[^:@\s]+:)[^@\s]+@)", "rediss?://"},
+      // too common to be worth it: a bare scheme, three letters, digits
+      {R"(https?://[^:@\s]+:[^:@\s]+@[^/\s]*(?:920[0-9]|930[0-9])[^\s]*)", ""},
+      {R"(sk-(?:proj-)?[A-Za-z0-9]{32,})", ""},
+      {R"([0-9]{8,12}:[A-Za-z0-9_-]{35})", ""},
+      {R"(abcd+|efgh+)", ""},
+  };
+  for (const auto& [pattern, marker] : cases) EXPECT_EQ(MarkerOf(pattern), marker) << pattern;
 }
 
 TEST(PrefilterDatabase, WhetherAPatternMayMatchALineFeed) {

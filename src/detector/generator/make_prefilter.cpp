@@ -47,11 +47,13 @@ int main(int argc, char** argv) {
   for (const RuleReach& r : reach) out << r.max_bytes << "u,";
   out << "};\nconst bool kCrossesLines[] = {";
   for (const RuleReach& r : reach) out << (r.crosses_lines ? "true," : "false,");
-  // A string literal, which compilers read far faster than a list of numbers.
   out << "};\nconst uint32_t kHeadMin[] = {";
   for (const RuleReach& r : reach) out << r.head_min << "u,";
   out << "};\nconst uint32_t kHeadMax[] = {";
   for (const RuleReach& r : reach) out << r.head_max << "u,";
+  out << "};\nconst bool kMarksLines[] = {";
+  for (const RuleReach& r : reach) out << (r.marks_lines ? "true," : "false,");
+  // A string literal, which compilers read far faster than a list of numbers.
   out << "};\n\nalignas(16) const char kDatabase[] =";
   static const char* hex = "0123456789abcdef";
   for (size_t i = 0; i < size; ++i) {

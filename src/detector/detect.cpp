@@ -168,27 +168,26 @@ constexpr size_t kBytesPerTry = 64;
 
 // The successive matches of a rule with a head that may cross lines
 // (RuleReach): each match begins head_min to head_max bytes before a place
-// where a head ends, so only those starts are tried, anchored, in
-// ascending order and each once; the first that matches is the leftmost,
+// where a head ends, or earlier over blanks (EarliestStart), so only those
+// starts are tried, anchored, in ascending order and each once, and only
+// where the byte can begin a match; the first that matches is the leftmost,
 // and RE2 picks there the very match it picks over the whole text. No
 // match ends past the last candidate end. Where heads are so dense that
 // the tries would cost more, one search runs from the first start they
 // allow instead.
-void confirmByHeads(const Rule& rule, const RuleReach& reach, std::string_view text,
+void confirmByHeads(const Rule& rule, const RuleReach& reach, const ByteSet& first, std::string_view text,
                     const std::vector<Candidates::Run>& heads, size_t last, std::vector<Finding>& out) {
   re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece groups[kMaxGroups];
   const int n = groupsWanted(rule);
-  auto firstStart = [&](const Candidates::Run& run) {
-    return run.first > reach.head_max ? run.first - reach.head_max : 0;
-  };
+  auto firstStart = [&](const Candidates::Run& run) { return EarliestStart(reach, text, run.first); };
   size_t tries = 0, begin = last;
   for (const Candidates::Run& run : heads) {
     if (run.last < reach.head_min) continue;
     size_t s = firstStart(run);
     begin = std::min(begin, s);
     size_t to = std::min(run.last - reach.head_min, last);
-    if (to >= s) tries += to - s + 1;
+    for (; s <= to && s < last; ++s) tries += first[static_cast<unsigned char>(text[s])] ? 1 : 0;
   }
   if (begin >= last) return;
   if (tries * kBytesPerTry > last - begin) {
@@ -202,6 +201,7 @@ void confirmByHeads(const Rule& rule, const RuleReach& reach, std::string_view t
     size_t s = std::max(pos, firstStart(run));
     const size_t to = std::min(run.last - reach.head_min, last);
     for (; s <= to && s < last; ++s) {
+      if (!first[static_cast<unsigned char>(text[s])]) continue;  // no match begins with this byte
       if (!rule.pattern->Match(whole, s, last, RE2::ANCHOR_START, groups, n)) continue;
       record(rule, text, groups, n, out);
       size_t end = s + groups[0].size();
@@ -228,7 +228,8 @@ std::vector<Finding> prefiltered(std::string_view text) {
       if (reach.marks_lines) {
         confirmByLines(rules[r], text, candidates.ends[r], out);
       } else if (reach.head_max > 0) {
-        confirmByHeads(rules[r], reach, text, candidates.heads[r], candidates.ends[r].back().last, out);
+        confirmByHeads(rules[r], reach, (*prefilter)->FirstBytesOf(r), text, candidates.heads[r],
+                       candidates.ends[r].back().last, out);
       } else {
         confirm(rules[r], reach, text, candidates.ends[r], out);
       }

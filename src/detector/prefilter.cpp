@@ -82,7 +82,9 @@ void tidy(std::vector<Candidates::Run>& runs) {
 }  // namespace
 
 Prefilter::Prefilter(HsDatabase db, std::vector<RuleReach> reach, bool compiled)
-    : db_(std::move(db)), reach_(std::move(reach)), compiled_(compiled), serial_(next_serial++) {}
+    : db_(std::move(db)), reach_(std::move(reach)), compiled_(compiled), serial_(next_serial++) {
+  for (const RuleDef& def : RuleTable()) first_.push_back(FirstBytes(def.pattern));
+}
 
 Prefilter::~Prefilter() {
   if (prototype_ != nullptr) hs_free_scratch(prototype_);
@@ -120,13 +122,23 @@ Result<const Prefilter*> Prefilter::Get() {
     std::vector<RuleReach> reach;
     for (size_t i = 0; i < embedded::kRuleCount; ++i) {
       reach.push_back({embedded::kMaxBytes[i], embedded::kCrossesLines[i], embedded::kHeadMin[i],
-                       embedded::kHeadMax[i], embedded::kMarksLines[i]});
+                       embedded::kHeadMax[i], embedded::kHeadAfterBlanks[i], embedded::kMarksLines[i]});
     }
     return Load(std::string_view(embedded::kDatabase, embedded::kDatabaseSize),
                 embedded::kTableDigest, std::move(reach));
   }();
   if (!loaded) return std::unexpected(loaded.error());
   return loaded->get();
+}
+
+size_t EarliestStart(const RuleReach& reach, std::string_view text, size_t head_end) {
+  size_t at = head_end > reach.head_max ? head_end - reach.head_max : 0;
+  if (reach.head_after_blanks) {
+    // The blanks RE2's \s takes.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    while (at > 0 && blank(text[at - 1])) --at;
+  }
+  return at;
 }
 
 Status Prefilter::Scan(std::string_view text, Candidates& out) const {

@@ -32,6 +32,10 @@ struct Candidates {
   bool folded_letter = false;          // the text holds KELVIN SIGN or LONG S
 };
 
+// The earliest place where a match of a rule with a head (RuleReach) may
+// begin when its head ends at `head_end`.
+size_t EarliestStart(const RuleReach& reach, std::string_view text, size_t head_end);
+
 class Prefilter {
  public:
   // The program's prefilter, loaded (or compiled) on first use. Fails when
@@ -55,6 +59,7 @@ class Prefilter {
   Status Scan(std::string_view text, Candidates& out) const;
 
   const RuleReach& Reach(size_t rule) const { return reach_[rule]; }
+  const ByteSet& FirstBytesOf(size_t rule) const { return first_[rule]; }
   bool Compiled() const { return compiled_; }  // made at run time, not loaded
 
  private:
@@ -64,6 +69,7 @@ class Prefilter {
   hs_scratch_t* prototype_ = nullptr;  // cloned once per thread
   mutable std::mutex clone_mu_;
   std::vector<RuleReach> reach_;
+  std::vector<ByteSet> first_;  // FirstBytes of each rule
   bool compiled_;
   uint64_t serial_;  // tells one Prefilter's scratch spaces from another's
 };

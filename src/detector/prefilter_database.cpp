@@ -144,6 +144,7 @@ std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table) {
     if (reach.crosses_lines && reach.max_bytes == RuleReach::kUnbounded) {
       Expression head{HeadOf(def.pattern), e.flags};
       if (!head.text.empty()) std::tie(reach.head_min, reach.head_max) = widthOf(head);
+      reach.head_after_blanks = reach.head_max > 0 && !BlankLead(def.pattern).empty();
     }
     if (!reach.crosses_lines && reach.max_bytes == RuleReach::kUnbounded) {
       reach.marks_lines = !MarkerOf(def.pattern).empty();
@@ -243,9 +244,18 @@ size_t literalWidth(std::string_view p) {
 
 }  // namespace
 
-std::string HeadOf(std::string_view pattern) {
+std::string_view BlankLead(std::string_view pattern) {
   size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
   std::string_view p = pattern.substr(flags);
+  for (std::string_view lead : {R"(^\s*)", R"(\s*)"}) {
+    if (p.starts_with(lead) && !p.substr(lead.size()).starts_with("?")) return p.substr(0, lead.size());
+  }
+  return {};
+}
+
+std::string HeadOf(std::string_view pattern) {
+  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+  std::string_view p = pattern.substr(flags + BlankLead(pattern).size());
   std::vector<size_t> ends;
   for (size_t i = 0; i < p.size(); i = ends.back()) {
     if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
@@ -291,6 +301,189 @@ std::string MarkerOf(std::string_view pattern) {
   }
   if (best < 4) return "";
   return std::string(p.substr(best_from, best_to - best_from));
+}
+
+namespace {
+
+struct First {
+  ByteSet bytes{};
+  bool nullable = true;  // may match empty, so what follows counts too
+  bool unsure = false;
+};
+
+void addRange(ByteSet& set, unsigned lo, unsigned hi, bool fold) {
+  for (unsigned c = lo; c <= hi && c < 256; ++c) {
+    set[c] = true;
+    if (fold && std::isalpha(static_cast<int>(c)) != 0 && c < 128) {
+      set[static_cast<unsigned>(std::tolower(static_cast<int>(c)))] = true;
+      set[static_cast<unsigned>(std::toupper(static_cast<int>(c)))] = true;
+    }
+  }
+}
+
+// The bytes of a class escape (\d, \s, \w) or a control character's
+// (\n, \t, ...) into `set`; false for any other letter, which the caller
+// treats as unsure.
+bool addClassEscape(ByteSet& set, char e) {
+  switch (e) {
+    case 'n': set['\n'] = true; return true;
+    case 't': set['\t'] = true; return true;
+    case 'r': set['\r'] = true; return true;
+    case 'f': set['\f'] = true; return true;
+    case 'v': set['\v'] = true; return true;
+    case 'd': addRange(set, '0', '9', false); return true;
+    case 's':
+      for (unsigned c : {'\t', '\n', '\v', '\f', '\r', ' '}) set[c] = true;
+      return true;
+    case 'w':
+      addRange(set, '0', '9', false);
+      addRange(set, 'A', 'Z', false);
+      addRange(set, 'a', 'z', false);
+      set['_'] = true;
+      return true;
+    default: return false;
+  }
+}
+
+// The first bytes of the class [..] at p[i].
+First classFirst(std::string_view p, size_t i, bool fold) {
+  First f;
+  f.nullable = false;
+  size_t j = i + 1;
+  bool negated = j < p.size() && p[j] == '^';
+  if (negated) ++j;
+  ByteSet set{};
+  bool first = true;
+  for (; j < p.size() && (p[j] != ']' || first); first = false) {
+    unsigned c = static_cast<unsigned char>(p[j]);
+    if (p[j] == '\\' && j + 1 < p.size()) {
+      char e = p[j + 1];
+      j += 2;
+      if (std::isalnum(static_cast<unsigned char>(e)) != 0) {
+        if (!addClassEscape(set, e)) f.unsure = true;
+        continue;
+      }
+      c = static_cast<unsigned char>(e);
+    } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+      f.unsure = true;
+      ++j;
+      continue;
+    } else {
+      ++j;
+    }
+    if (c >= 0x80) {  // a character outside ASCII: any of its lead bytes
+      addRange(set, 0x80, 0xFF, false);
+      continue;
+    }
+    if (j + 1 < p.size() && p[j] == '-' && p[j + 1] != ']') {
+      unsigned hi = static_cast<unsigned char>(p[j + 1]);
+      j += 2;
+      if (hi == '\\' || hi >= 0x80) {
+        f.unsure = true;
+        continue;
+      }
+      addRange(set, c, hi, fold);
+      continue;
+    }
+    addRange(set, c, c, fold);
+  }
+  if (negated) {
+    // Under (?i) the members were added in both cases, so both are left
+    // out; a character outside ASCII leaves the others in.
+    for (auto& b : set) b = !b;
+    addRange(set, 0x80, 0xFF, false);
+  }
+  f.bytes = set;
+  return f;
+}
+
+First firstOf(std::string_view p, bool fold);
+
+// The first bytes of the atom at p[i], which ends at `atom`.
+First atomFirst(std::string_view p, size_t i, size_t atom, bool fold) {
+  First f;
+  f.nullable = false;
+  char c = p[i];
+  if (c == '(') {
+    size_t body = i + 1;
+    if (body < atom && p[body] == '?') {
+      if (p.substr(body, 2) != "?:") {
+        f.unsure = true;  // flags set inside the pattern
+        return f;
+      }
+      body += 2;
+    }
+    return firstOf(p.substr(body, atom - 1 - body), fold);
+  }
+  if (c == '[') return classFirst(p, i, fold);
+  if (c == '^' || c == '$') {
+    f.nullable = true;
+    return f;
+  }
+  if (c == '.') {
+    addRange(f.bytes, 0, 255, false);
+    return f;
+  }
+  if (c == '\\') {
+    char e = i + 1 < p.size() ? p[i + 1] : '\\';
+    if (e == 'b' || e == 'B') {
+      f.nullable = true;
+    } else if (std::isalnum(static_cast<unsigned char>(e)) != 0) {
+      if (!addClassEscape(f.bytes, e)) f.unsure = true;
+    } else {
+      addRange(f.bytes, static_cast<unsigned char>(e), static_cast<unsigned char>(e), fold);
+    }
+    return f;
+  }
+  addRange(f.bytes, static_cast<unsigned char>(c), static_cast<unsigned char>(c), fold);
+  return f;
+}
+
+// The first bytes of a sequence of alternatives.
+First firstOf(std::string_view p, bool fold) {
+  First all;
+  all.nullable = false;
+  First seq;  // of the alternative being read
+  auto endAlternative = [&] {
+    for (size_t b = 0; b < 256; ++b) all.bytes[b] = all.bytes[b] || seq.bytes[b];
+    all.nullable = all.nullable || seq.nullable;
+    all.unsure = all.unsure || seq.unsure;
+    seq = First{};
+  };
+  bool done = false;  // the alternative's first bytes are all known
+  for (size_t i = 0; i < p.size();) {
+    if (p[i] == '|') {
+      endAlternative();
+      done = false;
+      ++i;
+      continue;
+    }
+    const size_t atom = atomEnd(p, i), end = partEnd(p, i);
+    if (!done) {
+      First f = atomFirst(p, i, atom, fold);
+      const bool optional = atom < end && (p[atom] == '*' || p[atom] == '?' || p.substr(atom).starts_with("{0"));
+      if (optional) f.nullable = true;
+      for (size_t b = 0; b < 256; ++b) seq.bytes[b] = seq.bytes[b] || f.bytes[b];
+      seq.unsure = seq.unsure || f.unsure;
+      if (!f.nullable) {
+        seq.nullable = false;
+        done = true;
+      }
+    }
+    i = end;
+  }
+  endAlternative();
+  return all;
+}
+
+}  // namespace
+
+ByteSet FirstBytes(std::string_view pattern) {
+  const bool fold = pattern.starts_with("(?i)") || pattern.starts_with("(?im)");
+  size_t flags = pattern.starts_with("(?im)") ? 5 : fold ? 4 : 0;
+  First f = firstOf(pattern.substr(flags), fold);
+  if (f.nullable || f.unsure) f.bytes.fill(true);
+  return f.bytes;
 }
 
 bool MayCrossLines(std::string_view p) {

@@ -8,6 +8,7 @@
 
 #include <hs.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -34,6 +35,9 @@ struct RuleReach {
   // end, as a pattern of their own. head_max 0: the rule has none.
   uint32_t head_min = 0;
   uint32_t head_max = 0;
+  // The head follows a leading `^\s*` or `\s*`: a match may begin earlier,
+  // over the blanks before its head.
+  bool head_after_blanks = false;
   // For an unbounded rule kept to one line: the database holds its marker
   // (MarkerOf) in place of the rule, and the rule is looked for on the
   // lines where a marker ends.
@@ -60,11 +64,16 @@ Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
 // width cannot be worked out is taken as unbounded.
 std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table);
 
-// The head of a pattern (after any leading (?i) or (?im)): its longest
-// run of leading top-level parts that holds no line feed, is bounded and
-// takes at least a byte; empty for none (an alternation at the top, or a
-// first part that may hold a line feed).
+// The head of a pattern (after any leading (?i) or (?im), and any leading
+// `^\s*` or `\s*`, BlankLead): its longest run of leading top-level parts
+// that holds no line feed, is bounded and takes at least a byte; empty for
+// none (an alternation at the top, or a first part that may hold a line
+// feed).
 std::string HeadOf(std::string_view pattern);
+
+// The leading `^\s*` or `\s*` of a pattern, after any (?i) or (?im);
+// empty for none.
+std::string_view BlankLead(std::string_view pattern);
 
 // The marker of a pattern (after any leading (?i) or (?im)) whose matches
 // hold no line feed: a run of its top-level parts that is bounded and
@@ -73,6 +82,12 @@ std::string HeadOf(std::string_view pattern);
 // scheme, take at least four bytes of every match of it. Of several, the
 // one with the most. Empty for none.
 std::string MarkerOf(std::string_view pattern);
+
+// The bytes a match of the RE2 pattern may begin with, for a text whose
+// case-insensitive rules fold ASCII only (see FoldMarkerId); every byte
+// whenever unsure, and for a pattern that may match empty.
+using ByteSet = std::array<bool, 256>;
+ByteSet FirstBytes(std::string_view pattern);
 
 // Whether a match of the RE2 pattern may hold a line feed, read from the
 // pattern's text; true whenever unsure.

@@ -16,6 +16,7 @@ extern const uint32_t kMaxBytes[];     // RuleReach::max_bytes, per rule
 extern const bool kCrossesLines[];     // RuleReach::crosses_lines, per rule
 extern const uint32_t kHeadMin[];      // RuleReach::head_min, per rule
 extern const uint32_t kHeadMax[];      // RuleReach::head_max, per rule
+extern const bool kHeadAfterBlanks[];  // RuleReach::head_after_blanks, per rule
 extern const bool kMarksLines[];       // RuleReach::marks_lines, per rule
 
 }  // namespace sv::detector::embedded

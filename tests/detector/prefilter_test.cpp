@@ -414,11 +414,6 @@ void expectMatchesWithinWhatThePrefilterSays(const std::string& text, const std:
                          rules[r].pattern->Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
       size_t start = static_cast<size_t>(m.data() - text.data());
       size_t end = start + m.size();
-      auto headed = [&](const std::vector<Candidates::Run>& heads) {
-        return std::any_of(heads.begin(), heads.end(), [&](const Candidates::Run& run) {
-          return run.first <= start + reach.head_max && start + reach.head_min <= run.last;
-        });
-      };
       if (reach.marks_lines) {
         // A marker ends within the match, so on its line.
         bool marked = std::any_of(c.ends[r].begin(), c.ends[r].end(), [&](const Candidates::Run& run) {
@@ -431,8 +426,13 @@ void expectMatchesWithinWhatThePrefilterSays(const std::string& text, const std:
         ASSERT_TRUE(reported) << label << ": " << rules[r].id << " ends at " << end;
       }
       ASSERT_LE(m.size(), reach.max_bytes) << label << ": " << rules[r].id;
+      ASSERT_TRUE((*prefilter)->FirstBytesOf(r)[static_cast<unsigned char>(text[start])])
+          << label << ": " << rules[r].id << " begins with " << int(text[start]);
       if (reach.head_max > 0) {
-        ASSERT_TRUE(headed(c.heads[r])) << label << ": " << rules[r].id << " begins at " << start;
+        bool headed = std::any_of(c.heads[r].begin(), c.heads[r].end(), [&](const Candidates::Run& run) {
+          return EarliestStart(reach, text, run.first) <= start && start + reach.head_min <= run.last;
+        });
+        ASSERT_TRUE(headed) << label << ": " << rules[r].id << " begins at " << start;
       }
       if (!reach.crosses_lines) ASSERT_EQ(m.find('\n'), m.npos) << label << ": " << rules[r].id;
       pos = end > start ? end : end + 1;
@@ -594,6 +594,35 @@ TEST(PrefilterDatabase, TheMarkerOfARuleKeptToALine) {
       {R"(abcd+|efgh+)", ""},
   };
   for (const auto& [pattern, marker] : cases) EXPECT_EQ(MarkerOf(pattern), marker) << pattern;
+}
+
+TEST(PrefilterDatabase, TheBytesAMatchMayBeginWith) {
+  auto bytesOf = [](const ByteSet& set) {
+    std::string out;
+    for (unsigned c = 0; c < 256; ++c) {
+      if (set[c]) out += static_cast<char>(c);
+    }
+    return out;
+  };
+  std::string every;
+  for (unsigned c = 0; c < 256; ++c) every += static_cast<char>(c);
+  std::string not_a_or_newline;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c != 'a' && c != 'A' && c != '\n') not_a_or_newline += static_cast<char>(c);
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(ghp_[A-Za-z0-9_]{36})", "g"},
+      {R"((?i)(secret|pwd|api[_-]?key))", "APSaps"},
+      {R"((?:ab|\bcd)e)", "ac"},
+      {R"(x?y*[0-2]+)", "012xy"},
+      {R"((?i)\b(?:x|Y)?\s*=)", "\t\n\v\f\r =XYxy"},
+      {R"([-_.]z)", "-._"},
+      {R"((?i)[^a\n]b)", not_a_or_newline},
+      {R"(a*)", every},              // may match empty
+      {R"(\x41b)", every},           // an escape it does not read
+      {R"((?i:ab)c)", every},        // flags inside
+  };
+  for (const auto& [pattern, bytes] : cases) EXPECT_EQ(bytesOf(FirstBytes(pattern)), bytes) << pattern;
 }
 
 TEST(PrefilterDatabase, WhetherAPatternMayMatchALineFeed) {

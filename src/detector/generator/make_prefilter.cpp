@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   for (const RuleReach& r : reach) out << r.head_min << "u,";
   out << "};\nconst uint32_t kHeadMax[] = {";
   for (const RuleReach& r : reach) out << r.head_max << "u,";
+  out << "};\nconst bool kHeadAfterBlanks[] = {";
+  for (const RuleReach& r : reach) out << (r.head_after_blanks ? "true," : "false,");
   out << "};\nconst bool kMarksLines[] = {";
   for (const RuleReach& r : reach) out << (r.marks_lines ? "true," : "false,");
   // A string literal, which compilers read far faster than a list of numbers.

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -134,6 +136,22 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
 
 namespace posix {
 
+namespace {
+
+// Reading a large file into fresh memory faults in a page every 4 KiB,
+// which on a virtual machine costs more than the copy itself; the kernel
+// is asked to back the buffer's aligned middle with 2 MiB pages where it
+// can. Only advice: nothing changes where it is not taken.
+void preferLargePages(char* data, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (size < 2 * kLarge) return;
+  auto from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  auto to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer) {
   // A regular file reads short only at its end (or when a signal cuts the
   // call short), so a first read that brings exactly the expected size is
@@ -149,6 +167,7 @@ Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string&
   bool at_end = false;
   for (bool first = true;; first = false) {
     buffer.resize_and_overwrite(capacity, [&](char* data, size_t room) {
+      if (got == 0) preferLargePages(data, room);
       while (got < room) {
         ssize_t n = ::read(fd, data + got, room - got);
         if (n < 0 && errno == EINTR) continue;

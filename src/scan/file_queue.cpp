@@ -39,7 +39,7 @@ bool FileQueue::Admit(const Job& job, int64_t bytes) {
   // Behind an earlier held job a job waits; one that finds no room becomes
   // the held one, taking over from any later job held so far.
   auto ready = [&] {
-    if (abandoned_) return true;
+    if (abandoned_ || bytes == 0) return true;
     if (held_ && *held_ < job.index) return false;
     if (fits(bytes)) return true;
     held_ = job.index;

@@ -17,8 +17,9 @@ namespace sv::scan {
 // A worker reads a file only when the files in flight leave room for it
 // (or none is in flight), so that memory stays near that of one largest
 // file whatever the number of workers. A file left waiting for room holds
-// back every later file until it is admitted, so a large file is never
-// starved by a stream of small ones. Each wait has its own condition and
+// back every later file that needs room until it is admitted, so a large
+// file is never starved by a stream of others; a file that needs none (0
+// bytes: it fits memory its worker holds anyway) never waits. Each wait has its own condition and
 // is signalled only when a thread waits on it: in the usual run, where
 // the walk keeps ahead and files are small, no thread sleeps or is woken.
 class FileQueue {

@@ -110,8 +110,11 @@ class FileScanner {
       if (file.link) unreadable(Error("file too large"));
       return;
     }
-    // The buffer may receive a byte more than the size, to tell growth.
-    const int64_t held = size + 1;
+    // The buffer may receive a byte more than the size, to tell growth. A
+    // file that fits the buffer the worker keeps anyway takes no memory
+    // beyond it, so only larger ones count against the bound, and small
+    // files go on beside a large one.
+    const int64_t held = size + 1 <= static_cast<int64_t>(kKeptBytes) ? 0 : size + 1;
     if (!hold(held)) return;
     struct Released {
       Release& release;

@@ -1,5 +1,6 @@
 #include "detector/prefilter_database.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -205,106 +206,6 @@ size_t partEnd(std::string_view p, size_t i) {
   return std::min(i, p.size());
 }
 
-// The fewest bytes of a match of p that literal characters of p take:
-// classes, `.` and class escapes count nothing, a group its cheapest
-// alternative, a quantified atom its least count.
-size_t literalWidth(std::string_view p) {
-  size_t best = SIZE_MAX, sum = 0;
-  for (size_t i = 0; i < p.size();) {
-    if (p[i] == '|') {
-      best = std::min(best, sum);
-      sum = 0;
-      ++i;
-      continue;
-    }
-    const size_t atom = atomEnd(p, i), end = partEnd(p, i);
-    size_t width = 0;
-    if (p[i] == '(') {
-      size_t body = i + 1;
-      if (body < atom && p[body] == '?') body = p.find(':', body) + 1;  // (?:...) and (?i:...)
-      if (body < atom) width = literalWidth(p.substr(body, atom - 1 - body));
-    } else if (p[i] == '\\') {
-      width = i + 1 < p.size() && std::isalnum(static_cast<unsigned char>(p[i + 1])) == 0 ? 1 : 0;
-    } else if (p[i] != '[' && p[i] != '.' && p[i] != '^' && p[i] != '$') {
-      width = 1;
-    }
-    if (atom < end) {
-      if (p[atom] == '*' || p[atom] == '?') width = 0;
-      if (p[atom] == '{') {
-        size_t least = 0;
-        std::from_chars(p.data() + atom + 1, p.data() + end, least);
-        width *= least;
-      }
-    }
-    sum += width;
-    i = end;
-  }
-  return std::min(best, sum);
-}
-
-}  // namespace
-
-std::string_view BlankLead(std::string_view pattern) {
-  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
-  std::string_view p = pattern.substr(flags);
-  for (std::string_view lead : {R"(^\s*)", R"(\s*)"}) {
-    if (p.starts_with(lead) && !p.substr(lead.size()).starts_with("?")) return p.substr(0, lead.size());
-  }
-  return {};
-}
-
-std::string HeadOf(std::string_view pattern) {
-  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
-  std::string_view p = pattern.substr(flags + BlankLead(pattern).size());
-  std::vector<size_t> ends;
-  for (size_t i = 0; i < p.size(); i = ends.back()) {
-    if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
-    ends.push_back(partEnd(p, i));
-  }
-  // The longest run that is bounded, takes at least a byte and holds no
-  // line feed. A pattern that is its own head needs none.
-  const unsigned hs_flags = expressionOf(pattern).flags;
-  size_t parts = 0;
-  while (parts < ends.size() && !MayCrossLines(p.substr(0, ends[parts]))) ++parts;
-  for (; parts > 0; --parts) {
-    if (ends[parts - 1] == p.size()) continue;
-    std::string head(p.substr(0, ends[parts - 1]));
-    auto [lo, hi] = widthOf({head, hs_flags});
-    if (lo > 0 && hi != RuleReach::kUnbounded) return head;
-  }
-  return "";
-}
-
-std::string MarkerOf(std::string_view pattern) {
-  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
-  std::string_view p = pattern.substr(flags);
-  const unsigned hs_flags = expressionOf(pattern).flags;
-  // Nearly every line of web code holds a scheme: what follows it counts.
-  size_t scheme = 0;
-  for (std::string_view s : {"https?://", "https://", "http://"}) {
-    if (p.starts_with(s)) scheme = s.size();
-  }
-  size_t best_from = 0, best_to = 0, best = 0;
-  size_t from = 0, sum = 0;
-  for (size_t i = 0; i < p.size();) {
-    if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
-    const size_t end = partEnd(p, i);
-    std::string part(p.substr(i, end - i));
-    if (widthOf({part, hs_flags}).second == RuleReach::kUnbounded) {
-      from = end;
-      sum = 0;
-    } else {
-      sum += end <= scheme ? 0 : literalWidth(part);
-      if (sum > best) std::tie(best_from, best_to, best) = std::tuple(from, end, sum);
-    }
-    i = end;
-  }
-  if (best < 4) return "";
-  return std::string(p.substr(best_from, best_to - best_from));
-}
-
-namespace {
-
 struct First {
   ByteSet bytes{};
   bool nullable = true;  // may match empty, so what follows counts too
@@ -476,7 +377,107 @@ First firstOf(std::string_view p, bool fold) {
   return all;
 }
 
+// The fewest bytes of a match of p that literal characters of p take:
+// a class of at most ten bytes (digits, say) counts as one, other classes,
+// `.` and class escapes count nothing, a group its cheapest alternative, a
+// quantified atom its least count.
+size_t literalWidth(std::string_view p) {
+  size_t best = SIZE_MAX, sum = 0;
+  for (size_t i = 0; i < p.size();) {
+    if (p[i] == '|') {
+      best = std::min(best, sum);
+      sum = 0;
+      ++i;
+      continue;
+    }
+    const size_t atom = atomEnd(p, i), end = partEnd(p, i);
+    size_t width = 0;
+    if (p[i] == '(') {
+      size_t body = i + 1;
+      if (body < atom && p[body] == '?') body = p.find(':', body) + 1;  // (?:...) and (?i:...)
+      if (body < atom) width = literalWidth(p.substr(body, atom - 1 - body));
+    } else if (p[i] == '\\') {
+      width = i + 1 < p.size() && std::isalnum(static_cast<unsigned char>(p[i + 1])) == 0 ? 1 : 0;
+    } else if (p[i] == '[') {
+      First c = classFirst(p, i, false);
+      width = !c.unsure && std::count(c.bytes.begin(), c.bytes.end(), true) <= 10 ? 1 : 0;
+    } else if (p[i] != '.' && p[i] != '^' && p[i] != '$') {
+      width = 1;
+    }
+    if (atom < end) {
+      if (p[atom] == '*' || p[atom] == '?') width = 0;
+      if (p[atom] == '{') {
+        size_t least = 0;
+        std::from_chars(p.data() + atom + 1, p.data() + end, least);
+        width *= least;
+      }
+    }
+    sum += width;
+    i = end;
+  }
+  return std::min(best, sum);
+}
+
 }  // namespace
+
+std::string_view BlankLead(std::string_view pattern) {
+  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+  std::string_view p = pattern.substr(flags);
+  for (std::string_view lead : {R"(^\s*)", R"(\s*)"}) {
+    if (p.starts_with(lead) && !p.substr(lead.size()).starts_with("?")) return p.substr(0, lead.size());
+  }
+  return {};
+}
+
+std::string HeadOf(std::string_view pattern) {
+  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+  std::string_view p = pattern.substr(flags + BlankLead(pattern).size());
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < p.size(); i = ends.back()) {
+    if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
+    ends.push_back(partEnd(p, i));
+  }
+  // The longest run that is bounded, takes at least a byte and holds no
+  // line feed. A pattern that is its own head needs none.
+  const unsigned hs_flags = expressionOf(pattern).flags;
+  size_t parts = 0;
+  while (parts < ends.size() && !MayCrossLines(p.substr(0, ends[parts]))) ++parts;
+  for (; parts > 0; --parts) {
+    if (ends[parts - 1] == p.size()) continue;
+    std::string head(p.substr(0, ends[parts - 1]));
+    auto [lo, hi] = widthOf({head, hs_flags});
+    if (lo > 0 && hi != RuleReach::kUnbounded) return head;
+  }
+  return "";
+}
+
+std::string MarkerOf(std::string_view pattern) {
+  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+  std::string_view p = pattern.substr(flags);
+  const unsigned hs_flags = expressionOf(pattern).flags;
+  // Nearly every line of web code holds a scheme: what follows it counts.
+  size_t scheme = 0;
+  for (std::string_view s : {"https?://", "https://", "http://"}) {
+    if (p.starts_with(s)) scheme = s.size();
+  }
+  size_t best_from = 0, best_to = 0, best = 0;
+  size_t from = 0, sum = 0;
+  for (size_t i = 0; i < p.size();) {
+    if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
+    const size_t end = partEnd(p, i);
+    std::string part(p.substr(i, end - i));
+    if (widthOf({part, hs_flags}).second == RuleReach::kUnbounded) {
+      from = end;
+      sum = 0;
+    } else {
+      sum += end <= scheme ? 0 : literalWidth(part);
+      if (sum > best) std::tie(best_from, best_to, best) = std::tuple(from, end, sum);
+    }
+    i = end;
+  }
+  if (best < 4) return "";
+  return std::string(p.substr(best_from, best_to - best_from));
+}
 
 ByteSet FirstBytes(std::string_view pattern) {
   const bool fold = pattern.starts_with("(?i)") || pattern.starts_with("(?im)");

@@ -587,10 +587,11 @@ TEST(PrefilterDatabase, TheMarkerOfARuleKeptToALine) {
       {R"(https?://[^:@\s]+:[^:@\s]+@[^\s]*(?:4317|otlp)[^\s]*)", "(?:4317|otlp)"},
       {R"((?i)xapp-[0-9]-[A-Z0-9]+)", "xapp-[0-9]-"},
       {R"(rediss?://(?:[^:@\s]+:)[^@\s]+@)", "rediss?://"},
-      // too common to be worth it: a bare scheme, three letters, digits
-      {R"(https?://[^:@\s]+:[^:@\s]+@[^/\s]*(?:920[0-9]|930[0-9])[^\s]*)", ""},
+      {R"(https?://[^:@\s]+:[^:@\s]+@[^/\s]*(?:920[0-9]|930[0-9])[^\s]*)", "(?:920[0-9]|930[0-9])"},
+      // too common to be worth it: a bare scheme, three letters, any digits
+      {R"(https?://[^:@\s]+:[^:@\s]+@[^/\s]*(?:92[0-9]|93[0-9])[^\s]*)", ""},
       {R"(sk-(?:proj-)?[A-Za-z0-9]{32,})", ""},
-      {R"([0-9]{8,12}:[A-Za-z0-9_-]{35})", ""},
+      {R"([A-Za-z]{8,12}:[A-Za-z0-9_-]{35,})", ""},
       {R"(abcd+|efgh+)", ""},
   };
   for (const auto& [pattern, marker] : cases) EXPECT_EQ(MarkerOf(pattern), marker) << pattern;

@@ -494,6 +494,39 @@ TEST(Prefilter, MatchesAcrossLineBreaks) {
   }
 }
 
+TEST(Prefilter, RulesKeptToALineAreFoundOnTheLinesOfTheirMarker) {
+  // Markers: the port of an Elasticsearch address, the names of an
+  // OpenTelemetry one, a database scheme, a token prefix.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a https://u:p@es.example.com:9200/i b https://v:q@h:9301/j\n", "db-elasticsearch-url"},
+      {"https://u:p@es.example.com/i\nport 9200\n", ""},  // the marker on another line
+      {"9200\nhttps://u:p@es.example.com:9200", "db-elasticsearch-url"},
+      {"https://u:p@collector:4318/v1 https://u:p@otel.example.com/x", "otel-endpoint-with-auth"},
+      {"postgres://a:b@h/d\r\npostgresql://c:d@h/e", "db-postgres-url"},
+      {"\npk_live_" + repeat("aB3d", 6), "stripe-publishable"},
+      {"x https://" + repeat("u", 5000) + ":p@h:9200", "db-elasticsearch-url"},
+  };
+  for (const auto& [text, rule] : cases) {
+    expectSameAsEveryRule(text, text);
+    if (!rule.empty()) EXPECT_TRUE(ruleIdsOf(text).contains(rule)) << text;
+  }
+}
+
+TEST(Prefilter, AKeyAfterBlankLinesAtTheStartOfALine) {
+  const std::string value = "=abcdefghijklmnop1234";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"GROQ_API_KEY" + value, true},
+      {"x\n\t \n  \n\tOPENAI_API_KEY" + value + "\n", true},
+      {"x\r\n\r\n  HF_TOKEN" + value + "\r\n", true},
+      {"x HF_TOKEN" + value, false},  // not at the start of its line
+      {"\n\n" + repeat(" \n", 2000) + "MISTRAL_KEY" + value, true},
+  };
+  for (const auto& [text, found] : cases) {
+    expectSameAsEveryRule(text, text);
+    EXPECT_EQ(ruleIdsOf(text).contains("python-dotenv-llm-key"), found) << text;
+  }
+}
+
 TEST(Prefilter, MatchesTouchingTheEndsOfTheText) {
   const std::vector<std::string> secrets = {
       "AKIAIOSFODNN7EXAMPLE",

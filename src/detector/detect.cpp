@@ -244,6 +244,8 @@ std::vector<Finding> detectSecrets(std::string_view text) {
   return readingBadBytesAsCharacters(text, prefiltered);
 }
 
+std::vector<Finding> detectSecretsInUtf8(std::string_view text) { return prefiltered(text); }
+
 std::vector<Finding> detectSecretsEveryRule(std::string_view text) {
   return readingBadBytesAsCharacters(text, everyRule);
 }

@@ -17,6 +17,10 @@ namespace sv::detector {
 // the result is the same as detectSecretsEveryRule's.
 std::vector<Finding> detectSecrets(std::string_view text);
 
+// The same for a text the caller has found valid UTF-8, which spares a
+// pass over it.
+std::vector<Finding> detectSecretsInUtf8(std::string_view text);
+
 // The same findings computed the plain way, each pattern searched over the
 // whole text. The reference the prefilter is checked against.
 std::vector<Finding> detectSecretsEveryRule(std::string_view text);

@@ -14,9 +14,15 @@ namespace {
 
 using DetectorFunc = std::vector<Finding> (*)(std::string_view);
 
-const std::vector<std::pair<PiiType, DetectorFunc>>& detectors() {
-  static const std::vector<std::pair<PiiType, DetectorFunc>> list = {
-      {kSecretType, &detectSecrets},
+struct Detector {
+  PiiType type;
+  DetectorFunc detect;
+  DetectorFunc detect_utf8;  // for a text known to be valid UTF-8
+};
+
+const std::vector<Detector>& detectors() {
+  static const std::vector<Detector> list = {
+      {kSecretType, &detectSecrets, &detectSecretsInUtf8},
   };
   return list;
 }
@@ -44,12 +50,12 @@ Status Scanner::Prepare() const {
   return LoadRules();
 }
 
-std::vector<Finding> Scanner::FindWithWhitelist(std::string_view text,
-                                                const std::vector<std::string>& whitelist) const {
+std::vector<Finding> Scanner::FindWithWhitelist(std::string_view text, const std::vector<std::string>& whitelist,
+                                                Text known) const {
   std::vector<Finding> pool;
-  for (const auto& [type, detect] : detectors()) {
-    if (!enabled(type)) continue;
-    std::vector<Finding> found = detect(text);
+  for (const Detector& d : detectors()) {
+    if (!enabled(d.type)) continue;
+    std::vector<Finding> found = known == Text::ValidUtf8 ? d.detect_utf8(text) : d.detect(text);
     pool.insert(pool.end(), std::make_move_iterator(found.begin()),
                 std::make_move_iterator(found.end()));
   }

@@ -33,10 +33,14 @@ class Scanner {
   // than scan without it. Cheap after the first call.
   Status Prepare() const;
 
+  // What the caller knows of a text: found valid UTF-8, the detectors
+  // need not check it again.
+  enum class Text { Unchecked, ValidUtf8 };
+
   // The findings of ScanWithWhitelist without building the redacted copy,
   // for callers that only report them.
-  std::vector<Finding> FindWithWhitelist(std::string_view text,
-                                         const std::vector<std::string>& whitelist) const;
+  std::vector<Finding> FindWithWhitelist(std::string_view text, const std::vector<std::string>& whitelist,
+                                         Text known = Text::Unchecked) const;
 
  private:
   friend Scanner NewScanner(const std::vector<std::string>& types);

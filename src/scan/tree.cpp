@@ -13,6 +13,7 @@
 #include "scan/content.hpp"
 #include "scan/file_queue.hpp"
 #include "scan/position.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::scan {
 
@@ -133,9 +134,13 @@ class FileScanner {
   static constexpr size_t kKeptBytes = size_t{1} << 20;
 
   void scanText(const std::string& path, Results& out) {
-    if (!LooksLikeText(buffer_)) return;
+    // Blanked lines stay valid UTF-8: whole lines become spaces.
+    const bool utf8 = utf8::Valid(buffer_);
+    if (!utf8 && !LooksLikeText(buffer_)) return;
     buffer_ = BlankNoscanLines(std::move(buffer_));  // in place: the same storage comes back
-    std::vector<detector::Finding> found = scanner_.FindWithWhitelist(buffer_, {});
+    using Text = detector::Scanner::Text;
+    std::vector<detector::Finding> found =
+        scanner_.FindWithWhitelist(buffer_, {}, utf8 ? Text::ValidUtf8 : Text::Unchecked);
     if (extra_ != nullptr) found = MergeByStart(std::move(found), extra_->Find(buffer_));
     ++out.files_scanned;
     if (found.empty()) return;

@@ -18,10 +18,15 @@ struct Expression {
   unsigned flags = 0;
 };
 
+// The length of a leading (?i) or (?im).
+size_t flagsLength(std::string_view pattern) {
+  return pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
+}
+
 Expression expressionOf(std::string_view pattern) {
-  if (pattern.starts_with("(?im)")) return {std::string(pattern.substr(5)), HS_FLAG_CASELESS | HS_FLAG_MULTILINE};
-  if (pattern.starts_with("(?i)")) return {std::string(pattern.substr(4)), HS_FLAG_CASELESS};
-  return {std::string(pattern), 0};
+  const size_t flags = flagsLength(pattern);
+  const unsigned hs_flags = flags == 5 ? HS_FLAG_CASELESS | HS_FLAG_MULTILINE : flags == 4 ? HS_FLAG_CASELESS : 0;
+  return {std::string(pattern.substr(flags)), hs_flags};
 }
 
 std::string compileErrorText(hs_compile_error_t* error, const std::vector<RuleDef>& table) {
@@ -40,20 +45,35 @@ std::string compileErrorText(hs_compile_error_t* error, const std::vector<RuleDe
 // leaves out 0xFF, a byte that no UTF-8 text holds: the detector hands the
 // prefilter only valid UTF-8 (bad bytes read as DEL), so the classes match
 // the same texts as before.
+//
+// Vectorscan's \s also takes the vertical tab, which RE2's leaves out, so
+// a class that leaves out \s, or \S, would refuse a vertical tab that RE2
+// takes: those name RE2's blanks instead. (A \s that takes, a superset,
+// may stay.)
 std::string forVectorscan(std::string_view p) {
+  constexpr std::string_view kBlanks = "\\t\\n\\f\\r ";
   std::string out;
-  bool in_class = false;
+  bool in_class = false, negated = false;
   for (size_t i = 0; i < p.size(); ++i) {
     char c = p[i];
     if (c == '\\' && i + 1 < p.size()) {
-      out += p.substr(i, 2);
+      if (p[i + 1] == 's' && in_class && negated) {
+        out += kBlanks;
+      } else if (p[i + 1] == 'S' && !in_class) {
+        out += "[^\\xFF";
+        out += kBlanks;
+        out += ']';
+      } else {
+        out += p.substr(i, 2);
+      }
       ++i;
       continue;
     }
     out += c;
     if (!in_class && c == '[') {
       in_class = true;
-      if (i + 1 < p.size() && p[i + 1] == '^') {
+      negated = i + 1 < p.size() && p[i + 1] == '^';
+      if (negated) {
         out += "^\\xFF";
         ++i;
       }
@@ -421,8 +441,7 @@ size_t literalWidth(std::string_view p) {
 }  // namespace
 
 std::string_view BlankLead(std::string_view pattern) {
-  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
-  std::string_view p = pattern.substr(flags);
+  std::string_view p = pattern.substr(flagsLength(pattern));
   for (std::string_view lead : {R"(^\s*)", R"(\s*)"}) {
     if (p.starts_with(lead) && !p.substr(lead.size()).starts_with("?")) return p.substr(0, lead.size());
   }
@@ -430,8 +449,7 @@ std::string_view BlankLead(std::string_view pattern) {
 }
 
 std::string HeadOf(std::string_view pattern) {
-  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
-  std::string_view p = pattern.substr(flags + BlankLead(pattern).size());
+  std::string_view p = pattern.substr(flagsLength(pattern) + BlankLead(pattern).size());
   std::vector<size_t> ends;
   for (size_t i = 0; i < p.size(); i = ends.back()) {
     if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
@@ -452,8 +470,7 @@ std::string HeadOf(std::string_view pattern) {
 }
 
 std::string MarkerOf(std::string_view pattern) {
-  size_t flags = pattern.starts_with("(?im)") ? 5 : pattern.starts_with("(?i)") ? 4 : 0;
-  std::string_view p = pattern.substr(flags);
+  std::string_view p = pattern.substr(flagsLength(pattern));
   const unsigned hs_flags = expressionOf(pattern).flags;
   // Nearly every line of web code holds a scheme: what follows it counts.
   size_t scheme = 0;
@@ -480,9 +497,8 @@ std::string MarkerOf(std::string_view pattern) {
 }
 
 ByteSet FirstBytes(std::string_view pattern) {
-  const bool fold = pattern.starts_with("(?i)") || pattern.starts_with("(?im)");
-  size_t flags = pattern.starts_with("(?im)") ? 5 : fold ? 4 : 0;
-  First f = firstOf(pattern.substr(flags), fold);
+  const size_t flags = flagsLength(pattern);
+  First f = firstOf(pattern.substr(flags), flags > 0);
   if (f.nullable || f.unsure) f.bytes.fill(true);
   return f.bytes;
 }

@@ -527,6 +527,19 @@ TEST(Prefilter, AKeyAfterBlankLinesAtTheStartOfALine) {
   }
 }
 
+TEST(Prefilter, AVerticalTabIsNoBlank) {
+  // RE2's \s leaves the vertical tab out, so [^\s] and \S take it.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"postgres://user:pa\vss@db.example.com/app", "db-postgres-url"},
+      {"x\n  GROQ_API_KEY=abcdefghijklmnop\v1234\n", "python-dotenv-llm-key"},
+      {"mysql://u:p@h/\vdb", "db-mysql-url"},
+  };
+  for (const auto& [text, rule] : cases) {
+    expectSameAsEveryRule(text, text);
+    EXPECT_TRUE(ruleIdsOf(text).contains(rule)) << text;
+  }
+}
+
 TEST(Prefilter, MatchesTouchingTheEndsOfTheText) {
   const std::vector<std::string> secrets = {
       "AKIAIOSFODNN7EXAMPLE",

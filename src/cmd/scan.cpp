@@ -30,7 +30,7 @@ struct ScanOptions {
 // text form loses its colours there).
 struct Rendered {
   std::string out;
-  std::string file;
+  std::string file;  // only when a report file is asked for
 };
 
 // The current project's stored values as an extra matcher: from an open
@@ -76,21 +76,24 @@ Status cannotScanStaged(Command& self, const Error& error) {
   return {};
 }
 
-Rendered render(ReportFormat format, const scan::Results& results) {
+Rendered render(ReportFormat format, const scan::Results& results, bool to_file) {
+  Rendered r;
   switch (format) {
-    case ReportFormat::Json: {
-      std::string json = renderJson(results.findings, results.files_scanned);
-      return {json, json};
-    }
-    case ReportFormat::Sarif: {
-      std::string sarif = renderSarif(results.findings);
-      return {sarif, sarif};
-    }
-    case ReportFormat::Text:
+    case ReportFormat::Json:
+      r.out = renderJson(results.findings, results.files_scanned);
       break;
+    case ReportFormat::Sarif:
+      r.out = renderSarif(results.findings);
+      break;
+    case ReportFormat::Text: {
+      const bool color = stdoutIsTerminal();
+      r.out = renderOutput(results.findings, results.files_scanned, color);
+      if (to_file) r.file = color ? stripANSI(r.out) : r.out;
+      return r;
+    }
   }
-  std::string report = renderOutput(results.findings, results.files_scanned, stdoutIsTerminal());
-  return {report, stripANSI(report)};
+  if (to_file) r.file = r.out;
+  return r;
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ std::unique_ptr<Command> newScanCmd() {
     if (!found) return std::unexpected(found.error());
     const scan::Results& results = *found;
 
-    Rendered report = render(format, results);
+    Rendered report = render(format, results, !opts->report.empty());
     if (!opts->report.empty()) {
       auto written = platform::WriteFile(opts->report, report.file, 0600);
       if (!written) return Wrap("writing report", written.error());

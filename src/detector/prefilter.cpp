@@ -79,25 +79,34 @@ void tidy(std::vector<Candidates::Run>& runs) {
   runs.resize(kept + 1);
 }
 
+std::vector<ByteSet> firstBytesOf(const std::vector<RuleDef>& table) {
+  std::vector<ByteSet> first;
+  for (const RuleDef& def : table) first.push_back(FirstBytes(def.pattern));
+  return first;
+}
+
 }  // namespace
 
-Prefilter::Prefilter(HsDatabase db, std::vector<RuleReach> reach, bool compiled)
-    : db_(std::move(db)), reach_(std::move(reach)), compiled_(compiled), serial_(next_serial++) {
-  for (const RuleDef& def : RuleTable()) first_.push_back(FirstBytes(def.pattern));
-}
+Prefilter::Prefilter(HsDatabase db, std::vector<RuleReach> reach, std::vector<ByteSet> first, bool compiled)
+    : db_(std::move(db)),
+      reach_(std::move(reach)),
+      first_(std::move(first)),
+      compiled_(compiled),
+      serial_(next_serial++) {}
 
 Prefilter::~Prefilter() {
   if (prototype_ != nullptr) hs_free_scratch(prototype_);
 }
 
 Result<std::unique_ptr<Prefilter>> Prefilter::Load(std::string_view bytes, uint64_t digest,
-                                                   std::vector<RuleReach> reach) {
+                                                   std::vector<RuleReach> reach, std::vector<ByteSet> first) {
   const auto& table = RuleTable();
+  if (first.size() != table.size()) first = firstBytesOf(table);
   std::unique_ptr<Prefilter> made;
   if (digest == TableDigest(table) && reach.size() == table.size()) {
     hs_database_t* db = nullptr;
     if (hs_deserialize_database(bytes.data(), bytes.size(), &db) == HS_SUCCESS) {
-      made.reset(new Prefilter(HsDatabase(db), std::move(reach), false));
+      made.reset(new Prefilter(HsDatabase(db), std::move(reach), first, false));
       // Scratch space is only given for a database this CPU can run.
       if (hs_alloc_scratch(made->db_.get(), &made->prototype_) != HS_SUCCESS) made.reset();
     }
@@ -110,7 +119,7 @@ Result<std::unique_ptr<Prefilter>> Prefilter::Load(std::string_view bytes, uint6
   std::vector<RuleReach> computed = ReachOf(table);
   auto db = CompilePrefilter(table, computed, nullptr);
   if (!db) return Wrap("compiling the rule database", db.error());
-  made.reset(new Prefilter(std::move(*db), std::move(computed), true));
+  made.reset(new Prefilter(std::move(*db), std::move(computed), std::move(first), true));
   if (hs_error_t rc = hs_alloc_scratch(made->db_.get(), &made->prototype_); rc != HS_SUCCESS) {
     return Fail("preparing the rule database: " + hsErrorText(rc));
   }
@@ -124,8 +133,15 @@ Result<const Prefilter*> Prefilter::Get() {
       reach.push_back({embedded::kMaxBytes[i], embedded::kCrossesLines[i], embedded::kHeadMin[i],
                        embedded::kHeadMax[i], embedded::kHeadAfterBlanks[i], embedded::kMarksLines[i]});
     }
-    return Load(std::string_view(embedded::kDatabase, embedded::kDatabaseSize),
-                embedded::kTableDigest, std::move(reach));
+    // Each rule's first bytes as 32 bytes of bits, lowest byte value first.
+    std::vector<ByteSet> first(embedded::kRuleCount);
+    for (size_t i = 0; i < embedded::kRuleCount; ++i) {
+      for (size_t b = 0; b < 256; ++b) {
+        first[i][b] = (static_cast<unsigned char>(embedded::kFirstBytes[i * 32 + b / 8]) >> (b % 8) & 1) != 0;
+      }
+    }
+    return Load(std::string_view(embedded::kDatabase, embedded::kDatabaseSize), embedded::kTableDigest,
+                std::move(reach), std::move(first));
   }();
   if (!loaded) return std::unexpected(loaded.error());
   return loaded->get();

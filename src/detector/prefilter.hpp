@@ -46,9 +46,10 @@ class Prefilter {
   // A prefilter for the rule table from serialized bytes; bytes that do not
   // load on this CPU, or that were made from another table (`digest`), are
   // replaced by a database compiled now. `reach` is used as it is when the
-  // bytes load, computed afresh otherwise.
+  // bytes load, computed afresh otherwise; so is `first` (each rule's
+  // FirstBytes), which is also computed when not given.
   static Result<std::unique_ptr<Prefilter>> Load(std::string_view bytes, uint64_t digest,
-                                                 std::vector<RuleReach> reach);
+                                                 std::vector<RuleReach> reach, std::vector<ByteSet> first = {});
 
   ~Prefilter();
   Prefilter(const Prefilter&) = delete;
@@ -63,7 +64,7 @@ class Prefilter {
   bool Compiled() const { return compiled_; }  // made at run time, not loaded
 
  private:
-  Prefilter(HsDatabase db, std::vector<RuleReach> reach, bool compiled);
+  Prefilter(HsDatabase db, std::vector<RuleReach> reach, std::vector<ByteSet> first, bool compiled);
 
   HsDatabase db_;
   hs_scratch_t* prototype_ = nullptr;  // cloned once per thread

@@ -17,6 +17,7 @@ extern const bool kCrossesLines[];     // RuleReach::crosses_lines, per rule
 extern const uint32_t kHeadMin[];      // RuleReach::head_min, per rule
 extern const uint32_t kHeadMax[];      // RuleReach::head_max, per rule
 extern const bool kHeadAfterBlanks[];  // RuleReach::head_after_blanks, per rule
+extern const char kFirstBytes[];       // FirstBytes, per rule 32 bytes of bits
 extern const bool kMarksLines[];       // RuleReach::marks_lines, per rule
 
 }  // namespace sv::detector::embedded

@@ -55,9 +55,20 @@ int main(int argc, char** argv) {
   for (const RuleReach& r : reach) out << (r.head_after_blanks ? "true," : "false,");
   out << "};\nconst bool kMarksLines[] = {";
   for (const RuleReach& r : reach) out << (r.marks_lines ? "true," : "false,");
-  // A string literal, which compilers read far faster than a list of numbers.
-  out << "};\n\nalignas(16) const char kDatabase[] =";
   static const char* hex = "0123456789abcdef";
+  out << "};\nconst char kFirstBytes[] =";
+  for (const RuleDef& def : table) {
+    ByteSet first = FirstBytes(def.pattern);
+    out << "\n    \"";
+    for (size_t k = 0; k < 32; ++k) {
+      unsigned bits = 0;
+      for (size_t b = 0; b < 8; ++b) bits |= (first[k * 8 + b] ? 1u : 0u) << b;
+      out << "\\x" << hex[bits >> 4] << hex[bits & 15];
+    }
+    out << '"';
+  }
+  // A string literal, which compilers read far faster than a list of numbers.
+  out << ";\n\nalignas(16) const char kDatabase[] =";
   for (size_t i = 0; i < size; ++i) {
     if (i % 64 == 0) out << "\n    \"";
     auto b = static_cast<unsigned char>(bytes[i]);

@@ -152,22 +152,27 @@ void preferLargePages(char* data, size_t size) {
 
 }  // namespace
 
-Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer) {
+Error PathError(const char* op, const std::string& path, int err) {
+  return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
+}
+
+Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer,
+                 size_t have) {
   // A regular file reads short only at its end (or when a signal cuts the
   // call short), so a first read that brings exactly the expected size is
   // the whole file; any other count is read on to the end. The buffer is
   // not cleared of what it holds beyond the bytes read: what is kept is
   // what read() wrote.
-  buffer.clear();  // growing it then copies nothing of what it held
+  buffer.resize(have);  // growing it then copies nothing more than that
   const auto limit = static_cast<size_t>(max_bytes) + 1;
   const auto size = static_cast<size_t>(std::max<int64_t>(expected, 0));
-  size_t capacity = std::min(size + 1, limit);
-  size_t got = 0;
+  size_t capacity = std::min(std::max(size, have) + 1, limit);
+  size_t got = have;
   int read_errno = 0;
   bool at_end = false;
   for (bool first = true;; first = false) {
     buffer.resize_and_overwrite(capacity, [&](char* data, size_t room) {
-      if (got == 0) preferLargePages(data, room);
+      if (got == have) preferLargePages(data, room);
       while (got < room) {
         ssize_t n = ::read(fd, data + got, room - got);
         if (n < 0 && errno == EINTR) continue;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/read_posix.hpp"
@@ -15,12 +16,6 @@
 namespace sv::platform {
 
 namespace {
-
-// "op path: reason", the system's reason as the cause, for callers that
-// show only that.
-Error sysError(const char* op, const std::string& path, int err) {
-  return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
-}
 
 WalkEntry::Kind kindOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return WalkEntry::Kind::Directory;
@@ -47,6 +42,9 @@ struct DirRead {
 };
 
 // Reads a directory's entry names without following a link in its place.
+// The entries come straight from getdents64: opendir and readdir would add
+// three system calls to every directory, which on a virtual machine cost
+// more than the listing itself.
 DirRead readDir(const std::string& path) {
   DirRead out;
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -54,38 +52,37 @@ DirRead readDir(const std::string& path) {
     out.error = errno;
     return out;
   }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    out.error = errno;
-    ::close(fd);
-    return out;
-  }
   out.opened = true;
+  alignas(dirent64) char listing[32 << 10];
   for (;;) {
-    errno = 0;
-    dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      out.error = errno;  // 0 at the end; the entries read so far are kept
+    ssize_t n = ::getdents64(fd, listing, sizeof listing);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.error = n < 0 ? errno : 0;  // 0 at the end; the entries read so far are kept
       break;
     }
-    std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
-    WalkEntry::Kind kind;
-    switch (d->d_type) {
-      case DT_DIR: kind = WalkEntry::Kind::Directory; break;
-      case DT_REG: kind = WalkEntry::Kind::Regular; break;
-      case DT_LNK: kind = WalkEntry::Kind::Symlink; break;
-      case DT_UNKNOWN: {
-        struct stat st;
-        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-        kind = kindOfMode(st.st_mode);
-        break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(listing + at);
+      at += d->d_reclen;
+      std::string_view name = d->d_name;
+      if (name == "." || name == "..") continue;
+      WalkEntry::Kind kind;
+      switch (d->d_type) {
+        case DT_DIR: kind = WalkEntry::Kind::Directory; break;
+        case DT_REG: kind = WalkEntry::Kind::Regular; break;
+        case DT_LNK: kind = WalkEntry::Kind::Symlink; break;
+        case DT_UNKNOWN: {
+          struct stat st;
+          if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+          kind = kindOfMode(st.st_mode);
+          break;
+        }
+        default: kind = WalkEntry::Kind::Other;
       }
-      default: kind = WalkEntry::Kind::Other;
+      out.entries.emplace_back(std::string(name), kind);
     }
-    out.entries.emplace_back(std::move(name), kind);
   }
-  ::closedir(dir);
+  ::close(fd);
   std::sort(out.entries.begin(), out.entries.end());
   return out;
 }
@@ -109,7 +106,7 @@ void walkDir(const WalkEntry& entry, const std::string& clean, const WalkVisitor
   if (entry.kind != WalkEntry::Kind::Directory) return;
   DirRead dir = readDir(entry.path);
   if (dir.error != 0) {
-    Error err = sysError(dir.opened ? "readdir" : "open", entry.path, dir.error);
+    Error err = posix::PathError(dir.opened ? "readdir" : "open", entry.path, dir.error);
     if (visit(entry, &err) == WalkStep::SkipDirectory) return;
   }
   for (auto& [name, kind] : dir.entries) {
@@ -152,7 +149,7 @@ std::string JoinClean(const std::string& dir, const std::string& name) {
 void WalkTree(const std::string& root, const WalkVisitor& visit) {
   struct stat st;
   if (::lstat(root.c_str(), &st) != 0) {
-    Error err = sysError("lstat", root, errno);
+    Error err = posix::PathError("lstat", root, errno);
     visit(WalkEntry{root, baseName(root), WalkEntry::Kind::Other}, &err);
     return;
   }
@@ -161,7 +158,7 @@ void WalkTree(const std::string& root, const WalkVisitor& visit) {
 
 Result<int64_t> EntrySize(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(sysError("lstat", path, errno));
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(posix::PathError("lstat", path, errno));
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -177,12 +174,12 @@ Result<WalkedFile> WalkedFile::Open(const std::string& path, bool follow_link) {
   }
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
   int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return std::unexpected(sysError("open", path, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", path, errno));
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    return std::unexpected(sysError("stat", path, err));
+    return std::unexpected(posix::PathError("stat", path, err));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -200,7 +197,7 @@ WalkedFile::~WalkedFile() {
 }
 
 Status WalkedFile::ReadAll(std::string& buffer, int64_t max_bytes) {
-  return posix::ReadToEnd(fd_, size_, max_bytes, *path_, buffer);
+  return posix::ReadToEnd(fd_, size_, max_bytes, *path_, buffer, 0);
 }
 
 }  // namespace sv::platform

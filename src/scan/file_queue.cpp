@@ -1,5 +1,7 @@
 #include "scan/file_queue.hpp"
 
+#include <algorithm>
+
 namespace sv::scan {
 
 void FileQueue::Push(Job job) {
@@ -14,18 +16,22 @@ void FileQueue::Push(Job job) {
   if (pop_waiters_ > 0) has_job_.notify_one();
 }
 
-std::optional<FileQueue::Job> FileQueue::Pop() {
+bool FileQueue::PopSome(size_t most, std::vector<Job>& jobs) {
+  jobs.clear();
   std::unique_lock lock(mu_);
   if (waiting_.empty() && !closed_ && !abandoned_) {
     ++pop_waiters_;
     has_job_.wait(lock, [&] { return !waiting_.empty() || closed_ || abandoned_; });
     --pop_waiters_;
   }
-  if (waiting_.empty() || abandoned_) return std::nullopt;
-  Job job = std::move(waiting_.front());
-  waiting_.pop_front();
+  if (waiting_.empty() || abandoned_) return false;
+  const size_t take = std::clamp<size_t>(waiting_.size() / 2, 1, most);
+  for (size_t k = 0; k < take; ++k) {
+    jobs.push_back(std::move(waiting_.front()));
+    waiting_.pop_front();
+  }
   if (push_waiters_ > 0 && waiting_.size() < kRefill) has_space_.notify_one();
-  return job;
+  return true;
 }
 
 void FileQueue::Close() {

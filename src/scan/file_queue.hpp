@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sv::scan {
 
@@ -39,9 +40,11 @@ class FileQueue {
   // Jobs must come with indexes 0, 1, 2, ...
   void Push(Job job);
 
-  // The next file, or nothing once the queue is closed and every file
-  // taken, or once it is abandoned.
-  std::optional<Job> Pop();
+  // The next files into `jobs`: at least one, up to `most`, but no more
+  // than half of those waiting, so that the other workers have their
+  // share. False once the queue is closed and every file taken, or once
+  // it is abandoned.
+  bool PopSome(size_t most, std::vector<Job>& jobs);
 
   // No more pushes follow.
   void Close();

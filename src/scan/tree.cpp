@@ -5,9 +5,11 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 
+#include "platform/file_batch.hpp"
 #include "platform/files.hpp"
 #include "platform/walk.hpp"
 #include "scan/content.hpp"
@@ -82,8 +84,9 @@ void scanBytes(const detector::Scanner& scanner, const Matcher* extra, const std
   }
 }
 
-// Reads and scans files one after another on one thread, into one buffer
-// kept from file to file: most files then cost no allocation, and their
+// Reads and scans files on one thread, a batch at a time: a small file
+// is scanned where its batch read it, a larger one is read into one buffer
+// kept from file to file, so that most files cost no allocation and their
 // pages are already mapped. A buffer grown past kKeptBytes by a large file
 // is let go again, so that a worker holds at most that much between files
 // and the in-flight bound still tells the memory held.
@@ -92,59 +95,83 @@ class FileScanner {
   FileScanner(const detector::Scanner& scanner, const Matcher* extra)
       : scanner_(scanner), extra_(extra) {}
 
-  // Reads and scans one file into `out`: its findings, one more file
-  // scanned, or, for a root that cannot be read, the reason. hold(bytes)
-  // is called once the file's size is known and before it is read, and
-  // release(bytes) once its bytes are no longer needed; a false from hold
-  // ends the visit with nothing done. Bytes that are not text are passed
-  // over and not counted; so is a regular file over kMaxFileBytes, while a
-  // link to one fails as a file that cannot be read.
+  // Reads and scans the files (at most platform::FileBatch::kMaxFiles) in
+  // order, calling done(k, results) with what file k left: its findings,
+  // one more file scanned, or, for a root that cannot be read, the reason.
+  // hold(k, bytes) is called once a large file's size is known and before
+  // it is read, and release(bytes) once its bytes are no longer needed; a
+  // false from hold ends the batch with nothing more done, and Scan gives
+  // false. Bytes that are not text are passed over and not counted; so is
+  // a regular file over kMaxFileBytes, while a link to one fails as a file
+  // that cannot be read.
+  template <class Hold, class Release, class Done>
+  bool Scan(std::span<const FileToScan> files, Hold&& hold, Release&& release, Done&& done) {
+    entries_.clear();
+    for (const FileToScan& file : files) entries_.push_back({&file.path, file.link});
+    batch_.Load(entries_);
+    for (size_t k = 0; k < files.size(); ++k) {
+      Results one;
+      if (!scanFile(k, files[k], one, hold, release)) return false;
+      done(k, one);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+
   template <class Hold, class Release>
-  void Scan(const FileToScan& file, Results& out, Hold&& hold, Release&& release) {
+  bool scanFile(size_t k, const FileToScan& file, Results& out, Hold& hold, Release& release) {
     auto unreadable = [&](const Error& e) {
       if (file.root) out.unreadable.push_back({file.path, e.Root().Message()});
     };
-    auto opened = platform::WalkedFile::Open(file.path, file.link);
-    if (!opened) return unreadable(opened.error());
-    const int64_t size = opened->Size();
+    if (const Error* failure = batch_.Failure(k)) {
+      unreadable(*failure);
+      return true;
+    }
+    const int64_t size = batch_.Size(k);
     if (size > kMaxFileBytes) {
       if (file.link) unreadable(Error("file too large"));
-      return;
+      return true;
+    }
+    if (std::string* whole = batch_.Whole(k)) {
+      scanText(file.path, *whole, out);
+      return true;
     }
     // The buffer may receive a byte more than the size, to tell growth. A
     // file that fits the buffer the worker keeps anyway takes no memory
     // beyond it, so only larger ones count against the bound, and small
     // files go on beside a large one.
     const int64_t held = size + 1 <= static_cast<int64_t>(kKeptBytes) ? 0 : size + 1;
-    if (!hold(held)) return;
+    if (held > 0 && !hold(k, held)) return false;
     struct Released {
       Release& release;
       int64_t bytes;
-      ~Released() { release(bytes); }
+      ~Released() {
+        if (bytes > 0) release(bytes);
+      }
     } released{release, held};
-    if (auto read = opened->ReadAll(buffer_, kMaxFileBytes); read) {
-      scanText(file.path, out);
+    if (auto read = batch_.ReadAll(k, buffer_, kMaxFileBytes); read) {
+      scanText(file.path, buffer_, out);
     } else {
       unreadable(read.error());
     }
     if (buffer_.capacity() > kKeptBytes) std::string().swap(buffer_);
+    return true;
   }
 
- private:
-  static constexpr size_t kKeptBytes = size_t{1} << 20;
-
-  void scanText(const std::string& path, Results& out) {
+  void scanText(const std::string& path, std::string& text, Results& out) {
     // Blanked lines stay valid UTF-8: whole lines become spaces.
-    const bool utf8 = utf8::Valid(buffer_);
-    if (!utf8 && !LooksLikeText(buffer_)) return;
-    buffer_ = BlankNoscanLines(std::move(buffer_));  // in place: the same storage comes back
+    const bool utf8 = utf8::Valid(text);
+    if (!utf8 && !LooksLikeText(text)) return;
+    text = BlankNoscanLines(std::move(text));  // in place: the same storage comes back
     using Text = detector::Scanner::Text;
     std::vector<detector::Finding> found =
-        scanner_.FindWithWhitelist(buffer_, {}, utf8 ? Text::ValidUtf8 : Text::Unchecked);
-    if (extra_ != nullptr) found = MergeByStart(std::move(found), extra_->Find(buffer_));
+        scanner_.FindWithWhitelist(text, {}, utf8 ? Text::ValidUtf8 : Text::Unchecked);
+    if (extra_ != nullptr) found = MergeByStart(std::move(found), extra_->Find(text));
     ++out.files_scanned;
     if (found.empty()) return;
-    PositionCounter positions(buffer_);
+    PositionCounter positions(text);
     for (detector::Finding& f : found) {
       auto [line, col] = positions.At(f.start);
       out.findings.push_back(FileFinding{path, line, col, f.type, f.rule_id, std::move(f.text), f.confidence});
@@ -153,6 +180,8 @@ class FileScanner {
 
   const detector::Scanner& scanner_;
   const Matcher* extra_;  // may be null
+  platform::FileBatch batch_;
+  std::vector<platform::FileBatch::Entry> entries_;
   std::string buffer_;
 };
 
@@ -256,20 +285,22 @@ class ParallelScan {
   void work(Worker& mine) {
     try {
       FileScanner files(scanner_, extra_);
-      Results one;
-      while (auto job = queue_.Pop()) {
-        bool admitted = true;
-        files.Scan(
-            FileToScan{job->path, job->root, job->link}, one,
-            [&](int64_t bytes) { return admitted = queue_.Admit(*job, bytes); },
-            [&](int64_t bytes) { queue_.Release(bytes); });
+      std::vector<FileQueue::Job> jobs;
+      std::vector<FileToScan> batch;
+      while (queue_.PopSome(platform::FileBatch::kMaxFiles, jobs)) {
+        batch.clear();
+        for (const FileQueue::Job& job : jobs) batch.push_back({job.path, job.root, job.link});
+        bool admitted = files.Scan(
+            batch, [&](size_t k, int64_t bytes) { return queue_.Admit(jobs[k], bytes); },
+            [&](int64_t bytes) { queue_.Release(bytes); },
+            [&](size_t k, Results& one) {
+              mine.scanned += one.files_scanned;
+              if (!one.findings.empty() || !one.unreadable.empty()) {
+                one.files_scanned = 0;
+                mine.placed.emplace_back(jobs[k].index, std::move(one));
+              }
+            });
         if (!admitted) return;
-        mine.scanned += one.files_scanned;
-        one.files_scanned = 0;
-        if (!one.findings.empty() || !one.unreadable.empty()) {
-          mine.placed.emplace_back(job->index, std::move(one));
-          one = Results{};
-        }
       }
     } catch (...) {
       failed(failureText());
@@ -319,15 +350,35 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
       if (auto done = parallel.Finish(roots, results); !done) return Wrap("scanning", done.error());
       return results;
     }
+    // One thread: the walk's files are gathered into batches, in order.
     FileScanner files(scanner, extra);
+    std::vector<FileQueue::Job> pending;
+    std::vector<FileToScan> batch;
+    auto flush = [&] {
+      batch.clear();
+      for (const FileQueue::Job& job : pending) batch.push_back({job.path, job.root, job.link});
+      files.Scan(
+          batch, [](size_t, int64_t) { return true; }, [](int64_t) {},
+          [&](size_t, Results& one) {
+            results.files_scanned += one.files_scanned;
+            std::move(one.findings.begin(), one.findings.end(), std::back_inserter(results.findings));
+            std::move(one.unreadable.begin(), one.unreadable.end(), std::back_inserter(results.unreadable));
+          });
+      pending.clear();
+    };
     for (const std::string& root : roots) {
       walkScanFiles(
           root,
           [&](const std::string& path, bool is_root, bool is_link) {
-            files.Scan(FileToScan{path, is_root, is_link}, results, [](int64_t) { return true; }, [](int64_t) {});
+            pending.push_back({pending.size(), path, is_root, is_link});
+            if (pending.size() == platform::FileBatch::kMaxFiles) flush();
           },
-          [&](std::string reason) { results.unreadable.push_back({root, std::move(reason)}); });
+          [&](std::string reason) {
+            flush();  // what was walked before goes first
+            results.unreadable.push_back({root, std::move(reason)});
+          });
     }
+    flush();
     return results;
   } catch (...) {
     return Fail("scanning: " + failureText());

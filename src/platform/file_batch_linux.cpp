@@ -137,14 +137,10 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
 constexpr uint64_t kClosing = ~uint64_t{0};
 
-Error notRegular(const std::string& path) { return Error::Wrap("read " + path, Error("not a regular file")); }
-
 }  // namespace
 
 FileBatch::FileBatch(bool use_ring, size_t ring_after)
-    : ring_after_(use_ring ? ring_after : SIZE_MAX), slots_(kMaxFiles), probes_(kMaxFiles) {
-  for (Slot& slot : slots_) slot.head.reserve(kHeadBytes + 1);
-}
+    : ring_after_(use_ring ? ring_after : SIZE_MAX), slots_(kMaxFiles), probes_(kMaxFiles) {}
 
 FileBatch::~FileBatch() {
   release();
@@ -165,10 +161,7 @@ void FileBatch::clear(Slot& slot) {
   slot.size = 0;
   slot.whole = false;
   // A head grown past its size by a large file is let go.
-  if (slot.head.capacity() > kHeadBytes + 1) {
-    std::string().swap(slot.head);
-    slot.head.reserve(kHeadBytes + 1);
-  }
+  if (slot.head.capacity() > kHeadBytes + 1) std::string().swap(slot.head);
 }
 
 void FileBatch::Load(std::span<const Entry> entries) {
@@ -239,6 +232,8 @@ bool FileBatch::loadByRing(std::span<const Entry> entries) {
   for (size_t k = 0; k < entries.size(); ++k) {
     Slot& slot = slots_[k];
     if (slot.fd < 0) continue;
+    // Room for the probe's byte too, so that a large file's head grows no further.
+    slot.head.reserve(kHeadBytes + 1);
     slot.head.resize_and_overwrite(kHeadBytes, [](char*, size_t n) { return n; });
     io_uring_sqe& head = ring_->Add(2 * k);
     head.opcode = IORING_OP_READ;
@@ -279,7 +274,7 @@ void FileBatch::settle(Slot& slot, int first, int second, char probe) {
   if (::fstat(slot.fd, &st) != 0) {
     slot.failure = posix::PathError("stat", *slot.path, errno);
   } else if (!S_ISREG(st.st_mode)) {
-    slot.failure = notRegular(*slot.path);
+    slot.failure = posix::NotRegular(*slot.path);
   } else {
     slot.size = st.st_size;
   }

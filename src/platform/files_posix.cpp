@@ -45,9 +45,6 @@ Status WriteAll(int fd, const std::string& data, const std::string& path) {
 Error ReasonError(const std::string& op, const std::string& path, Error reason) {
   return Error::Wrap(op + " " + path, std::move(reason));
 }
-Error ReasonError(const std::string& op, const std::string& path, int err) {
-  return ReasonError(op, path, Error::System(std::strerror(err), err));
-}
 
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
@@ -115,17 +112,17 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
   // then does not wait for a writer.
   struct stat before;
   if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    return std::unexpected(ReasonError("read", path, Error("not a regular file")));
+    return std::unexpected(posix::NotRegular(path));
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(ReasonError("open", path, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", path, errno));
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0) return std::unexpected(ReasonError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(ReasonError("read", path, Error("not a regular file")));
+  if (::fstat(fd, &st) != 0) return std::unexpected(posix::PathError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(posix::NotRegular(path));
   if (st.st_size > max_bytes) return std::unexpected(ReasonError("read", path, Error("file too large")));
   if (info) *info = InfoOf(st);
 
@@ -155,6 +152,8 @@ void preferLargePages(char* data, size_t size) {
 Error PathError(const char* op, const std::string& path, int err) {
   return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
 }
+
+Error NotRegular(const std::string& path) { return Error::Wrap("read " + path, Error("not a regular file")); }
 
 Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer,
                  size_t have) {
@@ -192,7 +191,7 @@ Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string&
       }
       return got;
     });
-    if (read_errno != 0) return std::unexpected(ReasonError("read", path, read_errno));
+    if (read_errno != 0) return std::unexpected(PathError("read", path, read_errno));
     if (got > static_cast<size_t>(max_bytes)) {
       return std::unexpected(ReasonError("read", path, Error("file too large")));
     }

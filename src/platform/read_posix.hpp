@@ -23,4 +23,7 @@ Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string&
 // show only that.
 Error PathError(const char* op, const std::string& path, int err);
 
+// "read path: not a regular file".
+Error NotRegular(const std::string& path);
+
 }  // namespace sv::platform::posix

@@ -163,7 +163,7 @@ Result<int64_t> EntrySize(const std::string& path) {
 }
 
 Result<WalkedFile> WalkedFile::Open(const std::string& path, bool follow_link) {
-  auto notRegular = [&] { return std::unexpected(Error::Wrap("read " + path, Error("not a regular file"))); };
+  auto notRegular = [&] { return std::unexpected(posix::NotRegular(path)); };
   // Opening a device can have effects of its own, so a link's target is
   // looked at first. An entry the walk saw as a regular file needs no such
   // look: a link swapped in is refused by O_NOFOLLOW, anything else by the
@@ -197,7 +197,7 @@ WalkedFile::~WalkedFile() {
 }
 
 Status WalkedFile::ReadAll(std::string& buffer, int64_t max_bytes) {
-  return posix::ReadToEnd(fd_, size_, max_bytes, *path_, buffer, 0);
+  return posix::ReadToEnd(fd_, size_, max_bytes, *path_, buffer);
 }
 
 }  // namespace sv::platform

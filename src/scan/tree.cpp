@@ -21,13 +21,6 @@ namespace sv::scan {
 
 namespace {
 
-// A file of the walk to be read.
-struct FileToScan {
-  const std::string& path;
-  bool root;  // named by the user, not found by the walk
-  bool link;  // a symbolic link, read through to its target
-};
-
 // Calls file(path, is_root, is_link) for every entry of the walk of root
 // that is to be read, in walk order. Calls unreadable(reason) when the
 // root itself does not exist or cannot be read; what cannot be read below
@@ -105,9 +98,9 @@ class FileScanner {
   // a regular file over kMaxFileBytes, while a link to one fails as a file
   // that cannot be read.
   template <class Hold, class Release, class Done>
-  bool Scan(std::span<const FileToScan> files, Hold&& hold, Release&& release, Done&& done) {
+  bool Scan(std::span<const FileQueue::Job> files, Hold&& hold, Release&& release, Done&& done) {
     entries_.clear();
-    for (const FileToScan& file : files) entries_.push_back({&file.path, file.link});
+    for (const FileQueue::Job& file : files) entries_.push_back({&file.path, file.link});
     batch_.Load(entries_);
     for (size_t k = 0; k < files.size(); ++k) {
       Results one;
@@ -121,7 +114,7 @@ class FileScanner {
   static constexpr size_t kKeptBytes = size_t{1} << 20;
 
   template <class Hold, class Release>
-  bool scanFile(size_t k, const FileToScan& file, Results& out, Hold& hold, Release& release) {
+  bool scanFile(size_t k, const FileQueue::Job& file, Results& out, Hold& hold, Release& release) {
     auto unreadable = [&](const Error& e) {
       if (file.root) out.unreadable.push_back({file.path, e.Root().Message()});
     };
@@ -286,12 +279,9 @@ class ParallelScan {
     try {
       FileScanner files(scanner_, extra_);
       std::vector<FileQueue::Job> jobs;
-      std::vector<FileToScan> batch;
       while (queue_.PopSome(platform::FileBatch::kMaxFiles, jobs)) {
-        batch.clear();
-        for (const FileQueue::Job& job : jobs) batch.push_back({job.path, job.root, job.link});
         bool admitted = files.Scan(
-            batch, [&](size_t k, int64_t bytes) { return queue_.Admit(jobs[k], bytes); },
+            jobs, [&](size_t k, int64_t bytes) { return queue_.Admit(jobs[k], bytes); },
             [&](int64_t bytes) { queue_.Release(bytes); },
             [&](size_t k, Results& one) {
               mine.scanned += one.files_scanned;
@@ -353,12 +343,9 @@ Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<st
     // One thread: the walk's files are gathered into batches, in order.
     FileScanner files(scanner, extra);
     std::vector<FileQueue::Job> pending;
-    std::vector<FileToScan> batch;
     auto flush = [&] {
-      batch.clear();
-      for (const FileQueue::Job& job : pending) batch.push_back({job.path, job.root, job.link});
       files.Scan(
-          batch, [](size_t, int64_t) { return true; }, [](int64_t) {},
+          pending, [](size_t, int64_t) { return true; }, [](int64_t) {},
           [&](size_t, Results& one) {
             results.files_scanned += one.files_scanned;
             std::move(one.findings.begin(), one.findings.end(), std::back_inserter(results.findings));

@@ -12,16 +12,15 @@ namespace sv::cmd {
 
 std::string redact(std::string_view secret) {
   std::string_view s = utf8::TrimSpace(secret);
-  std::vector<char32_t> chars;
-  for (size_t i = 0; i < s.size();) {
+  std::string out;  // the first six characters
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++chars) {
     utf8::Rune r = utf8::Decode(s, i);
-    chars.push_back(r.value);  // an invalid byte stands as U+FFFD
+    if (chars < 6) utf8::Append(out, r.value);  // an invalid byte stands as U+FFFD
     i += r.width;
   }
-  if (chars.size() <= 6) return std::string(chars.size(), '*');
-  std::string out;
-  for (size_t k = 0; k < 6; ++k) utf8::Append(out, chars[k]);
-  out.append(std::min<size_t>(chars.size() - 6, 20), '*');
+  if (chars <= 6) return std::string(chars, '*');
+  out.append(std::min<size_t>(chars - 6, 20), '*');
   out += "\u2026";
   return out;
 }
@@ -59,6 +58,7 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
     return color ? seq + text + kReset : text;
   };
   std::string out = in(kBold, "sv scan") + "\n" + RuleLine(60) + "\n\n";
+  out.reserve(findings.size() * 128);  // about a line's length each, grown once
   if (findings.empty()) {
     out += in(kGreen, "\u2713 No findings \u2014 ");
     out += std::to_string(files_scanned) + " file(s) scanned.\n";

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "detector/prefilter_embedded.hpp"
+#include "platform/memory.hpp"
 
 namespace sv::detector {
 
@@ -23,6 +25,15 @@ struct ThreadScratch {
   }
 };
 thread_local ThreadScratch this_thread_scratch;
+
+// A loaded database (about a megabyte) and a scratch space are written
+// whole as soon as they are allocated, so their pages are mapped in one
+// call rather than one fault at a time.
+void* allocateWritten(size_t size) {
+  void* data = std::malloc(size);
+  if (data != nullptr) platform::Prefault(data, size);
+  return data;
+}
 
 std::string hsErrorText(hs_error_t rc) {
   switch (rc) {
@@ -103,6 +114,9 @@ Result<std::unique_ptr<Prefilter>> Prefilter::Load(std::string_view bytes, uint6
   const auto& table = RuleTable();
   if (first.size() != table.size()) first = firstBytesOf(table);
   std::unique_ptr<Prefilter> made;
+  static const bool allocators_set = hs_set_database_allocator(allocateWritten, std::free) == HS_SUCCESS &&
+                                     hs_set_scratch_allocator(allocateWritten, std::free) == HS_SUCCESS;
+  (void)allocators_set;
   if (digest == TableDigest(table) && reach.size() == table.size()) {
     hs_database_t* db = nullptr;
     if (hs_deserialize_database(bytes.data(), bytes.size(), &db) == HS_SUCCESS) {

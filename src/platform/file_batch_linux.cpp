@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/memory.hpp"
 #include "platform/read_posix.hpp"
 
 namespace sv::platform {
@@ -232,8 +233,12 @@ bool FileBatch::loadByRing(std::span<const Entry> entries) {
   for (size_t k = 0; k < entries.size(); ++k) {
     Slot& slot = slots_[k];
     if (slot.fd < 0) continue;
-    // Room for the probe's byte too, so that a large file's head grows no further.
-    slot.head.reserve(kHeadBytes + 1);
+    // Room for the probe's byte too, so that a large file's head grows no
+    // further; mapped in at once, as every batch fills it.
+    if (slot.head.capacity() < kHeadBytes + 1) {
+      slot.head.reserve(kHeadBytes + 1);
+      Prefault(slot.head.data(), kHeadBytes + 1);
+    }
     slot.head.resize_and_overwrite(kHeadBytes, [](char*, size_t n) { return n; });
     io_uring_sqe& head = ring_->Add(2 * k);
     head.opcode = IORING_OP_READ;

@@ -1,7 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstring>
 
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "platform/read_posix.hpp"
 
 namespace sv::platform {
@@ -133,22 +133,6 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
 
 namespace posix {
 
-namespace {
-
-// Reading a large file into fresh memory faults in a page every 4 KiB,
-// which on a virtual machine costs more than the copy itself; the kernel
-// is asked to back the buffer's aligned middle with 2 MiB pages where it
-// can. Only advice: nothing changes where it is not taken.
-void preferLargePages(char* data, size_t size) {
-  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-  if (size < 2 * kLarge) return;
-  auto from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-  auto to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 Error PathError(const char* op, const std::string& path, int err) {
   return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
 }
@@ -163,6 +147,7 @@ Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string&
   // not cleared of what it holds beyond the bytes read: what is kept is
   // what read() wrote.
   buffer.resize(have);  // growing it then copies nothing more than that
+  const size_t before = buffer.capacity();
   const auto limit = static_cast<size_t>(max_bytes) + 1;
   const auto size = static_cast<size_t>(std::max<int64_t>(expected, 0));
   size_t capacity = std::min(std::max(size, have) + 1, limit);
@@ -171,7 +156,11 @@ Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string&
   bool at_end = false;
   for (bool first = true;; first = false) {
     buffer.resize_and_overwrite(capacity, [&](char* data, size_t room) {
-      if (got == have) preferLargePages(data, room);
+      // Fresh room is mapped in one call rather than a fault a page.
+      if (got == have && room > before) {
+        PreferLargePages(data, room);
+        Prefault(data + have, room - have);
+      }
       while (got < room) {
         ssize_t n = ::read(fd, data + got, room - got);
         if (n < 0 && errno == EINTR) continue;

@@ -13,14 +13,22 @@ namespace sv::scan {
 
 namespace {
 
-// The bytes of `text` that `hit` marks, sixteen at a time where SSE2 runs.
+// The bytes of `text` that `hit` marks, sixteen at a time where SSE2 runs:
+// each lane counts its own hits (a hit is -1, so subtracting adds one) for
+// at most 255 rounds, and the lanes are then summed, with no population
+// count (not in the baseline instruction set).
 template <class Wide, class One>
 size_t countBytes(std::string_view text, Wide&& wide, One&& one) {
   size_t n = 0, i = 0;
 #ifdef __SSE2__
-  for (; i + 16 <= text.size(); i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    n += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(wide(v)))));
+  while (i + 16 <= text.size()) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      lanes = _mm_sub_epi8(lanes, wide(v));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
   }
 #else
   (void)wide;

@@ -256,6 +256,13 @@ class ParallelScan {
     }
     // Each file was one worker's, so indexes do not repeat.
     std::sort(scanned.begin(), scanned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Room for every finding at once: growing the list step by step would
+    // touch fresh memory for each copy of it.
+    size_t total = results.findings.size();
+    for (const Placed* placed : {&scanned, &walked}) {
+      for (const auto& [index, one] : *placed) total += one.findings.size();
+    }
+    results.findings.reserve(total);
     auto append = [&](Results& one) {
       std::move(one.findings.begin(), one.findings.end(), std::back_inserter(results.findings));
       std::move(one.unreadable.begin(), one.unreadable.end(), std::back_inserter(results.unreadable));

@@ -1,5 +1,6 @@
 #include "util/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "util/utf8.hpp"
@@ -97,6 +98,10 @@ bool ValidUtf8(std::string_view s) { return utf8::Valid(s); }
 bool HasSuffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 std::string TerminalSafe(std::string_view text, ShowControls how) {
+  // Printable ASCII, what nearly every path and label is, stays as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -27,6 +27,14 @@ TEST(PositionCounter, CountsLinesAndCharactersNotBytes) {
   PositionCounter far(lines);
   EXPECT_EQ(far.At(1), std::make_pair(1, 2));
   EXPECT_EQ(far.At(lines.find(kAwsKey)), std::make_pair(5, 2));
+
+  // Counts far past what one round of the wide count holds.
+  std::string long_text;
+  for (int k = 0; k < 5000; ++k) long_text += "ab\n";
+  for (int k = 0; k < 3000; ++k) long_text += "\xe2\x82\xac";
+  long_text += kAwsKey;
+  PositionCounter longer(long_text);
+  EXPECT_EQ(longer.At(long_text.find(kAwsKey)), std::make_pair(5001, 3001));
 }
 
 // Line and column by the description's reading: decode from the first byte

@@ -58,25 +58,42 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
     return color ? seq + text + kReset : text;
   };
   std::string out = in(kBold, "sv scan") + "\n" + RuleLine(60) + "\n\n";
-  out.reserve(findings.size() * 128);  // about a line's length each, grown once
   if (findings.empty()) {
     out += in(kGreen, "\u2713 No findings \u2014 ");
     out += std::to_string(files_scanned) + " file(s) scanned.\n";
     return out;
   }
-  std::map<std::string, std::vector<const scan::FileFinding*>> by_file;
+  out.reserve(findings.size() * 128);  // about a line's length each, grown once
+  // Appends a piece in a colour, with no copy of it.
+  auto add = [&](const char* seq, std::string_view text) {
+    if (color) out += seq;
+    out += text;
+    if (color) out += kReset;
+  };
+  std::map<std::string_view, std::vector<const scan::FileFinding*>> by_file;
   for (const scan::FileFinding& f : findings) by_file[f.file].push_back(&f);
   for (const auto& [file, list] : by_file) {
-    std::string path = shown(file);
-    out += in(kBold, in(kCyan, path)) + "\n";
+    const std::string path = shown(file);
+    if (color) out += kBold;
+    add(kCyan, path);
+    if (color) out += kReset;
+    out += "\n";
     for (const scan::FileFinding* f : list) {
-      std::string severity = f->confidence >= 0.9   ? in(kRed, "HIGH")
-                             : f->confidence >= 0.7 ? in(kYellow, " MED")
-                                                    : in(kGrey, " LOW");
-      const std::string& label = f->rule_id.empty() ? f->find_type : f->rule_id;
-      out += "  " + severity + "  " + in(kGrey, path) + ":" + std::to_string(f->line) + ":" +
-             std::to_string(f->col) + "  " + in(kBold, shown(label)) + " " +
-             in(kGrey, shown(shownSecret(*f))) + "\n";
+      out += "  ";
+      if (f->confidence >= 0.9) {
+        add(kRed, "HIGH");
+      } else if (f->confidence >= 0.7) {
+        add(kYellow, " MED");
+      } else {
+        add(kGrey, " LOW");
+      }
+      out += "  ";
+      add(kGrey, path);
+      out += ":" + std::to_string(f->line) + ":" + std::to_string(f->col) + "  ";
+      add(kBold, shown(f->rule_id.empty() ? f->find_type : f->rule_id));
+      out += " ";
+      add(kGrey, shown(shownSecret(*f)));
+      out += "\n";
     }
     out += "\n";
   }

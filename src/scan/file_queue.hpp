@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,15 @@ class FileQueue {
   // No more pushes follow.
   void Close();
 
+  // Once the walk is closed: `room(job)` tells, for each file still
+  // waiting, what Admit will be asked for it (0 for none). Those that need
+  // room are then handed out before the others, largest first, each alone
+  // and as soon as it fits (or once nothing else waits), so that a large
+  // file walked last does not leave one worker scanning it while the others
+  // have run out of files. room() is a guess (the file may change); it runs
+  // without the lock, while workers go on.
+  void PreferLarge(const std::function<int64_t(const Job&)>& room);
+
   // Waits for room for `bytes` of the popped job; false once the queue is
   // abandoned.
   bool Admit(const Job& job, int64_t bytes);
@@ -69,7 +79,12 @@ class FileQueue {
   std::mutex mu_;
   std::condition_variable has_job_, has_space_, has_room_;
   int pop_waiters_ = 0, push_waiters_ = 0, admit_waiters_ = 0;
-  std::deque<Job> waiting_;
+  std::deque<Job> waiting_;  // in walk order
+  struct Large {
+    Job job;
+    int64_t room;
+  };
+  std::vector<Large> large_;  // taken out of waiting_, largest first
   bool closed_ = false;
   bool abandoned_ = false;
   int64_t in_flight_ = 0;

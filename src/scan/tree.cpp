@@ -110,6 +110,17 @@ class FileScanner {
     return true;
   }
 
+  // What a file of `size` bytes holds against the in-flight bound while it
+  // is read and scanned. The buffer may receive a byte more than the size,
+  // to tell growth. A file that fits the buffer the worker keeps anyway
+  // takes no memory beyond it, so only larger ones count against the
+  // bound, and small files go on beside a large one; a file too large to
+  // be read takes nothing.
+  static int64_t RoomFor(int64_t size) {
+    if (size > kMaxFileBytes || size + 1 <= static_cast<int64_t>(kKeptBytes)) return 0;
+    return size + 1;
+  }
+
  private:
   static constexpr size_t kKeptBytes = size_t{1} << 20;
 
@@ -131,11 +142,7 @@ class FileScanner {
       scanText(file.path, *whole, out);
       return true;
     }
-    // The buffer may receive a byte more than the size, to tell growth. A
-    // file that fits the buffer the worker keeps anyway takes no memory
-    // beyond it, so only larger ones count against the bound, and small
-    // files go on beside a large one.
-    const int64_t held = size + 1 <= static_cast<int64_t>(kKeptBytes) ? 0 : size + 1;
+    const int64_t held = RoomFor(size);
     if (held > 0 && !hold(k, held)) return false;
     struct Released {
       Release& release;
@@ -243,10 +250,17 @@ class ParallelScan {
               walked.emplace_back(count, std::move(one));
             });
       }
+      queue_.Close();
+      // The sizes of the files still waiting, to hand out the large ones
+      // first: a guess, the file is read as it is when its turn comes.
+      queue_.PreferLarge([](const FileQueue::Job& job) -> int64_t {
+        auto info = platform::Stat(job.path, !job.link);
+        return info && info->is_regular ? FileScanner::RoomFor(info->size) : 0;
+      });
     } catch (...) {
       failed(failureText());
     }
-    queue_.Close();
+    queue_.Close();  // after a failure too
     for (std::thread& t : threads_) t.join();
     if (failure_) return Fail(*failure_);
     Placed scanned;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/memory.hpp"
+
 namespace sv::scan {
 namespace {
 
@@ -92,7 +94,11 @@ void LiteralSet::build(const std::vector<std::string_view>& literals) {
     }
   }
 
-  // The trie of the first kDepth bytes of each literal.
+  // The trie of the first kDepth bytes of each literal. Its table (some
+  // megabytes for hundreds of literals) is written whole at once, so its
+  // pages are mapped in one call rather than a fault each.
+  next_.reserve(states * classes_);
+  platform::Prefault(next_.data(), states * classes_ * sizeof(uint32_t));
   next_.assign(states * classes_, kNone);
   depth_.assign(states, 0);
   std::vector<bool> extends(states, false);

@@ -232,8 +232,12 @@ int Process::Wait(std::chrono::milliseconds timeout) {
     }
     Pump(std::chrono::milliseconds(20));
   }
-  // Drain what is still buffered in the pipes.
-  for (int i = 0; i < 50 && (out_fd_ >= 0 || err_fd_ >= 0); ++i) Pump(std::chrono::milliseconds(20));
+  // Drain what is still buffered in the pipes and the terminal: a child
+  // that wrote to its terminal just before it ended may have left output
+  // there after both pipes were closed.
+  for (int i = 0; i < 50 && (out_fd_ >= 0 || err_fd_ >= 0 || (master_ >= 0 && !master_eof_)); ++i) {
+    Pump(std::chrono::milliseconds(20));
+  }
   status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return *status_;
 }

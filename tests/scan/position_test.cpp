@@ -61,14 +61,19 @@ TEST(PositionCounter, MatchesDecodingFromTheStartOnRandomTexts) {
   const std::vector<std::string> pieces = {"\n", "\xe2\x82\xac", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xff",
                                            "\xe2\x82", "\x80", "\r\n", "\t"};
   std::mt19937 rng(15);
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 2030; ++round) {
+    // The last rounds have runs of thousands of bytes, longer than one
+    // round of the wide count holds, and step far between offsets.
+    const bool long_runs = round >= 2000;
     std::string text;
     size_t parts = rng() % 40;
     for (size_t k = 0; k < parts; ++k) {
-      text += rng() % 2 == 0 ? pieces[rng() % pieces.size()] : std::string(rng() % 70, 'a');
+      size_t run = long_runs ? rng() % 6000 : rng() % 70;
+      const char fill = long_runs && rng() % 2 == 0 ? '\n' : 'a';  // every byte of a run of line feeds counts
+      text += rng() % 2 == 0 ? pieces[rng() % pieces.size()] : std::string(run, fill);
     }
     PositionCounter at(text);
-    for (size_t offset = 0; offset < text.size(); offset += 1 + rng() % 50) {
+    for (size_t offset = 0; offset < text.size(); offset += 1 + rng() % (long_runs ? 3000 : 50)) {
       if (static_cast<unsigned char>(text[offset]) >= 0x80) continue;
       ASSERT_EQ(at.At(offset), decodedUpTo(text, offset)) << testing::PrintToString(text) << " at " << offset;
     }

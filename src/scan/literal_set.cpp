@@ -94,9 +94,9 @@ void LiteralSet::build(const std::vector<std::string_view>& literals) {
     }
   }
 
-  // The trie of the first kDepth bytes of each literal. Its table (some
-  // megabytes for hundreds of literals) is written whole at once, so its
-  // pages are mapped in one call rather than a fault each.
+  // The trie of the first kDepth bytes of each literal. Its table (up to
+  // 4 KiB a literal) is written whole at once, so its pages are mapped in
+  // one call rather than a fault each.
   next_.reserve(states * classes_);
   platform::Prefault(next_.data(), states * classes_ * sizeof(uint32_t));
   next_.assign(states * classes_, kNone);

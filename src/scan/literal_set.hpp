@@ -52,7 +52,10 @@ class LiteralSet {
   bool empty() const { return count_ == 0; }
 
  private:
-  static constexpr size_t kDepth = 32;  // bytes of each literal in the automaton
+  // Bytes of each literal in the automaton: past 16 random bytes a false
+  // start is rare, and a deeper automaton only costs a larger table to
+  // build before the first byte is read.
+  static constexpr size_t kDepth = 16;
 
   std::string_view literal(size_t k) const;
   void build(const std::vector<std::string_view>& literals);

@@ -52,9 +52,10 @@ class LiteralSet {
   bool empty() const { return count_ == 0; }
 
  private:
-  // Bytes of each literal in the automaton: past 16 random bytes a false
-  // start is rare, and a deeper automaton only costs a larger table to
-  // build before the first byte is read.
+  // Bytes of each literal in the automaton. Literals that share their
+  // first kDepth bytes are told apart by comparing the rest where those
+  // bytes are found; a deeper automaton would tell them apart sooner but
+  // costs a larger table to build before the first byte is read.
   static constexpr size_t kDepth = 16;
 
   std::string_view literal(size_t k) const;

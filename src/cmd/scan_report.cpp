@@ -74,9 +74,7 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
   for (const scan::FileFinding& f : findings) by_file[f.file].push_back(&f);
   for (const auto& [file, list] : by_file) {
     const std::string path = shown(file);
-    if (color) out += kBold;
-    add(kCyan, path);
-    if (color) out += kReset;
+    add(kBold, in(kCyan, path));
     out += "\n";
     for (const scan::FileFinding* f : list) {
       out += "  ";

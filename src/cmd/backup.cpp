@@ -20,14 +20,20 @@ std::unique_ptr<Command> newBackupCmd() {
     std::string dest;
     if (!args.empty()) {
       dest = args[0];
+      if (auto copied = copyFile(path, dest); !copied) return Wrap("backing up vault", copied.error());
     } else {
+      // A timestamped name that is taken already gets "-2", "-3", …: an
+      // earlier backup is never overwritten.
       const vault::Files files(path);
       if (auto made = platform::MkdirAll(files.BackupsDir(), 0700); !made) {
         return Wrap("creating backup directory", made.error());
       }
-      dest = files.Backup(vault::BackupKind::kManual, platform::Now());
+      auto bytes = platform::ReadFile(path);
+      if (!bytes) return Wrap("backing up vault", bytes.error());
+      auto written = vault::WriteBackup(files, vault::BackupKind::kManual, *bytes);
+      if (!written) return Wrap("backing up vault", written.error());
+      dest = *written;
     }
-    if (auto copied = copyFile(path, dest); !copied) return Wrap("backing up vault", copied.error());
     Err("Vault backed up to " + dest + "\n");
     return {};
   };

@@ -1,14 +1,14 @@
 #include "cmd/dotenv.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 #include "vault/vault.hpp"
 
 namespace sv::cmd {
 namespace {
-
-constexpr size_t kMaxLine = 64 * 1024;
 
 // Both quotes alike, at least two characters: drop them. Nothing inside is
 // interpreted.
@@ -28,37 +28,111 @@ bool opensBlock(std::string_view value) {
   return value == "{" || value.ends_with(" {") || value.ends_with("\t{");
 }
 
-// Lines end at a line feed; a carriage return before it is dropped.
-class LineReader {
+bool isNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.';
+}
+
+// "KEY=" or "export KEY =" at the start of a line: where reading picks up
+// again after a quote that never closed.
+bool startsEntry(std::string_view line) {
+  line = utf8::TrimSpace(line);
+  if (line.starts_with("export ")) line = utf8::TrimSpace(line.substr(7));
+  size_t n = 0;
+  while (n < line.size() && isNameByte(line[n])) ++n;
+  if (n == 0) return false;
+  line = utf8::TrimSpace(line.substr(n));
+  return line.starts_with('=');
+}
+
+// The lines of the text, each as a view into it. A line ends at a line feed;
+// a carriage return before it is dropped.
+class Lines {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
-  // False at the end of the text or at a line too long to be read.
-  bool Next(std::string& line) {
-    if (pos_ >= text_.size() || too_long_) return false;
+  explicit Lines(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
     size_t end = text_.find('\n', pos_);
     if (end == std::string_view::npos) end = text_.size();
-    std::string_view raw = text_.substr(pos_, end - pos_);
-    ++number_;
-    if (raw.size() >= kMaxLine) {
-      too_long_ = true;
-      return false;
-    }
-    if (raw.ends_with('\r')) raw.remove_suffix(1);
-    line.assign(raw);
+    line = text_.substr(pos_, end - pos_);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     pos_ = end + 1;
+    ++number_;
     return true;
   }
-  Status Err() const {
-    if (too_long_) return Fail("line " + std::to_string(number_) + " is 64 KiB or longer");
-    return {};
+  // Goes on after the line that holds offset.
+  void SkipPast(size_t offset) {
+    while (pos_ <= offset && pos_ < text_.size()) {
+      std::string_view ignored;
+      Next(ignored);
+    }
   }
+  size_t Number() const { return number_; }
+  size_t Offset(std::string_view inside) const { return static_cast<size_t>(inside.data() - text_.data()); }
 
  private:
   std::string_view text_;
   size_t pos_ = 0;
   size_t number_ = 0;
-  bool too_long_ = false;
 };
+
+struct Quoted {
+  std::string value;
+  size_t close = 0;     // offset of the closing quote
+  bool too_large = false;
+};
+
+// The quoted value whose opening quote stands at text[open], or nothing when
+// no closing quote follows. Reading stops copying at the value limit but
+// still finds the close, so the lines after it are read as usual.
+class QuoteReader {
+ public:
+  explicit QuoteReader(std::string_view text) : text_(text) {}
+
+  std::optional<Quoted> Read(size_t open) {
+    const char quote = text_[open];
+    size_t& unclosed_from = quote == '"' ? no_double_after_ : no_single_after_;
+    // A search that ran to the end from an earlier quote finds nothing from
+    // a later one either; remembering that keeps a hostile file linear.
+    if (open >= unclosed_from) return std::nullopt;
+    Quoted q;
+    for (size_t i = open + 1; i < text_.size(); ++i) {
+      char c = text_[i];
+      if (c == quote) {
+        q.close = i;
+        return q;
+      }
+      if (quote == '"' && c == '\\' && i + 1 < text_.size() && (text_[i + 1] == '"' || text_[i + 1] == '\\')) {
+        c = text_[++i];
+      } else if (c == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') {
+        c = text_[++i];
+      }
+      if (q.value.size() < vault::kMaxValueBytes) {
+        q.value += c;
+      } else {
+        q.too_large = true;
+      }
+    }
+    unclosed_from = open;
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view text_;
+  size_t no_double_after_ = std::string_view::npos;
+  size_t no_single_after_ = std::string_view::npos;
+};
+
+std::string tooLarge() { return "value is larger than 1 MiB"; }
+
+// Stores the entry, or skips it when the value is over the limit.
+void keep(DotEnv& result, const std::string& key, std::string value) {
+  if (value.size() > vault::kMaxValueBytes) {
+    result.Skip(key, tooLarge());
+  } else {
+    result.Put(key, value);
+  }
+}
 
 }  // namespace
 
@@ -103,37 +177,60 @@ std::pair<DotEnv, bool> parseFlatTFMap(const std::vector<std::string>& lines) {
   return {std::move(map), true};
 }
 
-Result<DotEnv> parseDotEnv(std::string_view text) {
+DotEnv parseDotEnv(std::string_view text) {
   DotEnv result;
-  LineReader reader(text);
-  std::string raw;
-  while (reader.Next(raw)) {
-    std::string line = TrimSpace(raw);
+  Lines lines(text);
+  QuoteReader quotes(text);
+  bool lost = false;  // after a quote that never closed, until the next entry
+  std::string_view raw;
+  while (lines.Next(raw)) {
+    if (lost && !startsEntry(raw)) continue;
+    lost = false;
+    std::string_view line = utf8::TrimSpace(raw);
     if (line.empty() || line.starts_with('#')) continue;
-    if (line.starts_with("export ")) line = TrimSpace(std::string_view(line).substr(7));
+    if (line.starts_with("export ")) line = utf8::TrimSpace(line.substr(7));
     size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = unquote(TrimSpace(std::string_view(line).substr(0, eq)));
-    std::string value = TrimSpace(std::string_view(line).substr(eq + 1));
+    if (eq == std::string_view::npos) continue;
+    std::string key = unquote(utf8::TrimSpace(line.substr(0, eq)));
+    std::string_view value = utf8::TrimSpace(line.substr(eq + 1));
 
-    if (opensBlock(value)) {
-      std::vector<std::string> block;
-      for (int depth = depthChange(value); depth > 0 && reader.Next(raw);) {
-        block.push_back(raw);
-        depth += depthChange(raw);
+    // A quoted value is read to its closing quote, whatever it holds: even
+    // one ending in " {" is no block.
+    if (value.starts_with('"') || value.starts_with('\'')) {
+      auto quoted = quotes.Read(lines.Offset(value));
+      if (!quoted) {
+        if (!key.empty()) {
+          result.Skip(key, "line " + std::to_string(lines.Number()) + " opens a quote that is never closed");
+        }
+        lost = true;
+        continue;
       }
-      if (auto [map, ok] = parseFlatTFMap(block); ok) {
-        for (const auto& [k, v] : map.Entries()) result.Put(k, v);
-      } else if (!key.empty()) {
-        std::string joined = "{\n";
-        for (size_t i = 0; i < block.size(); ++i) joined += (i ? "\n" : "") + block[i];
-        result.Put(key, joined);
+      lines.SkipPast(quoted->close);
+      if (key.empty()) continue;
+      if (quoted->too_large) {
+        result.Skip(key, tooLarge());
+      } else {
+        result.Put(key, quoted->value);
       }
       continue;
     }
-    if (!key.empty()) result.Put(key, unquote(stripInlineComment(value)));
+    if (opensBlock(value)) {
+      std::vector<std::string> block;
+      for (int depth = depthChange(value); depth > 0 && lines.Next(raw);) {
+        block.emplace_back(raw);
+        depth += depthChange(raw);
+      }
+      if (auto [map, ok] = parseFlatTFMap(block); ok) {
+        for (const auto& [k, v] : map.Entries()) keep(result, k, v);
+      } else if (!key.empty()) {
+        std::string joined = "{\n";
+        for (size_t i = 0; i < block.size(); ++i) joined += (i ? "\n" : "") + block[i];
+        keep(result, key, std::move(joined));
+      }
+      continue;
+    }
+    if (!key.empty()) keep(result, key, stripInlineComment(value));
   }
-  SV_TRY(reader.Err());
   return result;
 }
 

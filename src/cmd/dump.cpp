@@ -3,24 +3,37 @@
 #include "cmd/project.hpp"
 #include "cmd/unlock.hpp"
 #include "platform/files.hpp"
+#include "util/utf8.hpp"
 
 namespace sv::cmd {
 
-std::string quoteEnvValue(const std::string& value) {
-  std::string escaped;
-  bool needs_quotes = value.empty();
-  for (char c : value) {
-    if (c == '\\' || c == '"') escaped += '\\';
-    escaped += c;
-    switch (c) {
-      case ' ': case '\t': case '\n': case '\r': case '#': case '$': case '`': case '!':
-        needs_quotes = true;
-        break;
-      default:
-        break;
-    }
+namespace {
+
+// True when import reads the value back unchanged from a bare KEY=value
+// line. Besides what a shell or a reader would take specially (blanks,
+// line ends, "#", "$", "`", "!"), that rules out the two escaped
+// characters, a leading quote, brace or bracket, a comment opener, and
+// white space at either end, which the reader trims.
+bool readsBackBare(const std::string& value) {
+  if (value.empty() || utf8::TrimSpace(value).size() != value.size()) return false;
+  switch (value.front()) {
+    case '\'': case '{': case '[': return false;
+    default: break;
   }
-  return needs_quotes ? "\"" + escaped + "\"" : escaped;
+  if (value.starts_with("//") || value.find("/*") != std::string::npos) return false;
+  return value.find_first_of(std::string_view(" \t\n\r#$`!\\\"", 10)) == std::string::npos;
+}
+
+}  // namespace
+
+std::string quoteEnvValue(const std::string& value) {
+  if (readsBackBare(value)) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 std::unique_ptr<Command> newDumpCmd() {

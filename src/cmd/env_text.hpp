@@ -17,9 +17,10 @@ std::unique_ptr<Command> newDumpCmd();
 // The value as one single-quoted shell word. shell is compared lower-cased:
 // "fish" gives fish's form, anything else the POSIX form.
 std::string quoteShellValue(const std::string& value, const std::string& shell);
-// The right-hand side of a .env line: backslashes doubled, double quotes
-// escaped, and the whole in double quotes when it is empty or holds a
-// space, tab, line feed, carriage return, "#", "$", "`" or "!".
+// The right-hand side of a .env line that import gives back byte for byte
+// (only a CR LF pair inside a value reads back as LF): the value bare when
+// the reader takes it as it is, else in double quotes with backslashes and
+// double quotes escaped.
 std::string quoteEnvValue(const std::string& value);
 
 }  // namespace sv::cmd

@@ -1,7 +1,7 @@
 #include "cmd/hints.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <set>
 
 #include "cmd/output.hpp"
@@ -12,6 +12,7 @@ namespace sv::cmd {
 namespace {
 
 const std::vector<std::string> kMakefiles = {"Makefile", "makefile", "GNUmakefile"};
+constexpr int64_t kMaxMakefileBytes = 4 << 20;
 
 bool AnyExists(const std::vector<std::string>& names) {
   return std::any_of(names.begin(), names.end(), [](const auto& n) { return platform::Exists(n); });
@@ -110,8 +111,11 @@ ProjectKind detectProjectKind(const std::string& file_name) {
 
 std::vector<std::string> parseMakefileTargets(const std::string& path, size_t limit) {
   std::vector<std::string> names;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return names;
+  // A FIFO or a device named Makefile must not hold the command up: only
+  // a regular file of a sensible size is read.
+  auto text = platform::ReadRegularFile(path, kMaxMakefileBytes);
+  if (!text) return names;
+  std::istringstream in(*text);
   std::set<std::string> phony;
   std::string line;
   while (names.size() < limit && std::getline(in, line)) {

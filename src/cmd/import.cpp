@@ -7,8 +7,10 @@
 #include "cmd/secret_commands.hpp"
 #include "cmd/unlock.hpp"
 #include "platform/files.hpp"
+#include "platform/terminal.hpp"
 #include "util/text.hpp"
 #include "vault/change.hpp"
+#include "vault/vault.hpp"
 
 namespace sv::cmd {
 namespace {
@@ -18,16 +20,33 @@ struct ImportOptions {
   bool no_overwrite = false;
 };
 
+// The file as parsed, read no further than the vault could ever hold, so
+// /dev/zero or a runaway pipe fails at once instead of filling memory.
 Result<DotEnv> readDotEnv(const std::string& file) {
-  auto text = platform::ReadFile(file);
+  auto text = platform::ReadFile(file, nullptr, vault::kMaxVaultFileBytes + 1);
   if (!text) {
     // A file that opened but could not be read fails as the parse does.
     if (text.error().Message().starts_with("open ")) return Wrap("opening file", text.error());
     return Wrap("parsing file", text.error());
   }
-  auto parsed = parseDotEnv(*text);
-  if (!parsed) return Wrap("parsing file", parsed.error());
-  return parsed;
+  if (text->size() > static_cast<size_t>(vault::kMaxVaultFileBytes)) {
+    return Wrap("parsing file", Error(file + " is larger than 64 MiB"));
+  }
+  return parseDotEnv(*text);
+}
+
+// What the reader could not take, one line each; keys as they are stored.
+int reportUnreadable(const DotEnv& parsed) {
+  for (const auto& skip : parsed.Skipped()) {
+    Err("Skipping key " + Quote(normalizeKeyInput(skip.key)) + ": " + skip.reason + "\n");
+  }
+  return static_cast<int>(parsed.Skipped().size());
+}
+
+// Keys and values from the file shown on a terminal cannot drive it; piped
+// output keeps the file's bytes.
+std::string shownInDryRun(const std::string& text, bool terminal) {
+  return terminal ? TerminalSafe(text, ShowControls::Escaped) : text;
 }
 
 // The entries that may be stored, keys normalised; the others are reported
@@ -55,8 +74,8 @@ std::vector<std::pair<std::string, std::string>> storable(const DotEnv& parsed, 
 std::unique_ptr<Command> newImportCmd() {
   auto cmd = std::make_unique<Command>("import <file>", "Import secrets from a .env file");
   cmd->example =
-      "  sorvane import .env\n  sorvane import secrets.env --project payment-service\n"
-      "  sorvane import .env --dry-run";
+      "  sv import .env\n  sv import secrets.env --project payment-service\n"
+      "  sv import .env --dry-run";
   cmd->args = Args::Exact(1);
   auto opts = std::make_shared<ImportOptions>();
   cmd->BoolFlag(&opts->dry_run, "dry-run", 0, "print what would be imported without saving");
@@ -70,13 +89,17 @@ std::unique_ptr<Command> newImportCmd() {
     }
     std::string project = resolveProject();
     if (opts->dry_run) {
+      reportUnreadable(parsed);
       Err("Dry run \xE2\x80\x93 would import into project " + Quote(project) + ":\n");
-      for (const auto& [key, value] : parsed.Entries()) Err("  " + key + "=" + value + "\n");
+      const bool terminal = platform::IsStderrTerminal();
+      for (const auto& [key, value] : parsed.Entries()) {
+        Err("  " + shownInDryRun(key, terminal) + "=" + shownInDryRun(value, terminal) + "\n");
+      }
       return {};
     }
 
     SV_ASSIGN(Unlocked u, unlockVault());
-    int invalid = 0;
+    int invalid = reportUnreadable(parsed);
     auto change = std::make_shared<vault::ImportChange>(project, storable(parsed, invalid),
                                                         opts->no_overwrite);
     SV_TRY(u.vault->Apply(change));

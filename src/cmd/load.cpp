@@ -10,6 +10,16 @@ namespace {
 constexpr const char* kMask = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
                               "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
 
+// What every shell takes as a variable name: a letter or "_", then
+// letters, digits and "_".
+bool shellVariableName(const std::string& key) {
+  if (key.empty() || (key[0] >= '0' && key[0] <= '9')) return false;
+  for (char c : key) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string quoteShellValue(const std::string& value, const std::string& shell) {
@@ -35,9 +45,9 @@ std::unique_ptr<Command> newLoadCmd() {
   auto cmd = std::make_unique<Command>("load", "Output export statements for eval in the current shell");
   cmd->long_help =
       "Outputs shell export statements so secrets are available in the current session.\n\n"
-      "  eval \"$(sorvane load)\"              # bash / zsh \xE2\x80\x94 values never printed on screen\n"
-      "  sorvane load --shell fish | source  # fish\n\n"
-      "Uses an active session (sorvane open) if available \xE2\x80\x94 no password prompt needed.\n"
+      "  eval \"$(sv load)\"              # bash / zsh \xE2\x80\x94 values never printed on screen\n"
+      "  sv load --shell fish | source  # fish\n\n"
+      "Uses an active session (sv open) if available \xE2\x80\x94 no password prompt needed.\n"
       "When run directly in a terminal, values are masked for safety.\n"
       "Use --reveal to print actual values to the terminal.";
   cmd->args = Args::None();
@@ -64,6 +74,11 @@ std::unique_ptr<Command> newLoadCmd() {
     const bool masked = platform::IsStdoutTerminal() && !*reveal;
     std::string text;
     for (const auto& [key, value] : secrets) {  // a std::map: byte order
+      if (!shellVariableName(key)) {
+        // The name rule allows "-" and "."; a shell refuses the whole line.
+        Err("Skipping key " + Quote(key) + ": not a valid shell variable name\n");
+        continue;
+      }
       if (masked) {
         text += fish ? "set -x " + key + " " + kMask + "\n" : "export " + key + "=" + kMask + "\n";
       } else {
@@ -74,7 +89,8 @@ std::unique_ptr<Command> newLoadCmd() {
     if (masked) {
       Err("Project: " + project + "  (" + std::to_string(secrets.size()) + " secret(s))\n\n");
       Out(text);
-      Err("\nRun:  eval \"$(sorvane load)\"  to load into your shell.\n");
+      Err(fish ? "\nRun:  sv load --shell fish | source  to load into your shell.\n"
+               : "\nRun:  eval \"$(sv load)\"  to load into your shell.\n");
     } else {
       Out(text);
     }

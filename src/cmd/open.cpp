@@ -14,13 +14,13 @@ std::unique_ptr<Command> newOpenCmd() {
   cmd->long_help =
       "Prompts for the master password once, then caches the secrets in an\n"
       "encrypted session so all other commands work without re-prompting.\n\n"
-      "  sorvane open           # valid for 8 hours (default)\n"
-      "  sorvane open --ttl 4h  # valid for 4 hours\n\n"
+      "  sv open           # valid for 8 hours (default)\n"
+      "  sv open --ttl 4h  # valid for 4 hours\n\n"
       "Stores encrypted session metadata under ~/.sorvane/sessions.\n"
       "The session key is kept outside that file in the OS credential store.\n\n"
       "Typical PyCharm workflow:\n"
-      "  1. Run \"sorvane open\" once in the terminal\n"
-      "  2. In Run Configuration: sorvane run -- python -m uvicorn main:app --reload\n"
+      "  1. Run \"sv open\" once in the terminal\n"
+      "  2. In Run Configuration: sv run -- python -m uvicorn main:app --reload\n"
       "  3. No password prompt for the next 8 hours";
   cmd->args = Args::None();
   auto ttl_text = std::make_shared<std::string>();
@@ -40,7 +40,7 @@ std::unique_ptr<Command> newOpenCmd() {
     Err("Valid until:     " + platform::LocalClockTime(*expires) + "  (" +
         fmtDuration(*expires - platform::Now()) + ")\n");
     Err("\nAll sorvane commands now run without a password prompt.\n");
-    Err("Run  sorvane close  to revoke the session early.\n");
+    Err("Run  sv close  to revoke the session early.\n");
     return {};
   };
   return cmd;

@@ -24,13 +24,12 @@ std::unique_ptr<Command> newPasswdCmd() {
     SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm new password: "));
     if (confirm != fresh) return Fail("passwords do not match");
 
-    const vault::Files files(path);
-    std::ignore = platform::MkdirAll(files.BackupsDir(), 0700);
-    std::string backup = files.Backup(vault::BackupKind::kPasswdChange, platform::Now());
-    if (auto copied = copyFile(path, backup); !copied) {
-      return Wrap("creating backup before password change", copied.error());
-    }
-    Err("Backup saved to " + backup + "\n");
+    // Never over an earlier copy: two changes within a second keep both.
+    auto bytes = platform::ReadFile(path);
+    if (!bytes) return Wrap("creating backup before password change", bytes.error());
+    auto backup = vault::WriteBackup(vault::Files(path), vault::BackupKind::kPasswdChange, *bytes);
+    if (!backup) return Wrap("creating backup before password change", backup.error());
+    Err("Backup saved to " + *backup + "\n");
     // A change another process saved meanwhile is read with the current
     // password and kept under the new one.
     if (auto saved = opened->SaveWithNewPassword(path, current.View(), fresh.View()); !saved) {

@@ -33,15 +33,9 @@ std::unique_ptr<Command> newRestoreCmd() {
     if (!bytes) return Wrap("restoring vault", bytes.error());
     // The safety copy is taken under the vault's lock, with the
     // replacement, so no save can land between them without a copy.
-    const vault::Files files(path);
-    std::string safety;
-    if (fileExists(path)) {
-      std::ignore = platform::MkdirAll(files.BackupsDir(), 0700);
-      safety = files.Backup(vault::BackupKind::kPreRestore, platform::Now());
-    }
-    auto written = vault::ReplaceVaultFile(path, *bytes, safety);
-    if (!written) return Wrap("restoring vault", written.error());
-    if (*written) Err("Current vault saved to " + safety + "\n");
+    auto kept = vault::ReplaceVaultFile(path, *bytes, /*keep_copy=*/true);
+    if (!kept) return Wrap("restoring vault", kept.error());
+    if (!kept->empty()) Err("Current vault saved to " + *kept + "\n");
     finishWrite(vault::Writer::kRestore, path, nullptr, {.source = *source});
     Err("Vault restored from " + *source + "\n");
     return {};

@@ -75,16 +75,16 @@ std::unique_ptr<Command> newRunCmd() {
       "Injects secrets into the environment and replaces the current process\n"
       "with the given command. Works seamlessly with PyCharm, VS Code, and other IDEs.\n\n"
       "Authentication priority:\n"
-      "  1. Active session  (sorvane open)        \xE2\x80\x94 no prompt, recommended\n"
+      "  1. Active session  (sv open)        \xE2\x80\x94 no prompt, recommended\n"
       "  2. macOS Keychain  (--keychain flag)     \xE2\x80\x94 no prompt\n"
       "  3. Password prompt (fallback)            \xE2\x80\x94 always works\n\n"
       "PyCharm setup:\n"
-      "  Terminal:   sorvane open          (once, valid 8h)\n"
-      "  Run Config: sorvane run -- python -m uvicorn main:app --reload";
+      "  Terminal:   sv open          (once, valid 8h)\n"
+      "  Run Config: sv run -- python -m uvicorn main:app --reload";
   cmd->example =
-      "  sorvane run -- uvicorn main:app --reload\n  sorvane run -- python main.py\n"
-      "  sorvane run --save-keychain -- echo \"keychain saved\"\n"
-      "  sorvane run --keychain -- python -m uvicorn main:app --reload";
+      "  sv run -- uvicorn main:app --reload\n  sv run -- python main.py\n"
+      "  sv run --save-keychain -- echo \"keychain saved\"\n"
+      "  sv run --keychain -- python -m uvicorn main:app --reload";
   cmd->args = Args::AtLeast(1);
   cmd->interspersed = false;
   auto opts = std::make_shared<RunOptions>();

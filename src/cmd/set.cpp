@@ -10,8 +10,8 @@ namespace sv::cmd {
 std::unique_ptr<Command> newSetCmd() {
   auto cmd = std::make_unique<Command>("set KEY [VALUE]", "Add or update a secret");
   cmd->example =
-      "  sorvane set DB_PASSWORD\n  sorvane set DB_PASSWORD mysecret\n"
-      "  sorvane set DB_PASSWORD mysecret --project payment-service";
+      "  sv set DB_PASSWORD\n  sv set DB_PASSWORD mysecret\n"
+      "  sv set DB_PASSWORD mysecret --project payment-service";
   cmd->args = Args::Range(1, 2);
   cmd->run = [](Command&, const std::vector<std::string>& args) -> Status {
     std::string key = normalizeKeyInput(args[0]);

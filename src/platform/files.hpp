@@ -28,9 +28,11 @@ bool Exists(const std::string& path);
 // "missing": it is a failure to report.
 bool IsNotFound(const Error& err);
 
-// The whole file; when info is given, it is filled from the open file
-// itself, so it describes exactly the bytes returned.
-Result<std::string> ReadFile(const std::string& path, FileInfo* info = nullptr);
+// The whole file, or its first max_bytes bytes when it is longer (the
+// caller tells by the size; a FIFO is read no further than that); when info
+// is given, it is filled from the open file itself.
+Result<std::string> ReadFile(const std::string& path, FileInfo* info = nullptr,
+                             size_t max_bytes = SIZE_MAX);
 // Reads a whole regular file (following a final symbolic link) of at most
 // max_bytes. Fails, without waiting, for anything that is not a regular
 // file (FIFOs, devices, directories, sockets: "read PATH: not a regular
@@ -53,6 +55,13 @@ Status RenameDurably(const std::string& from, const std::string& to);
 // new one. On any failure the temporary file is removed.
 Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
                    const std::string& tmp_suffix = ".tmp");
+
+// Creates path with exactly mode, holding data, flushed to disk, and fails
+// when anything is at path already (IsExists tells): a file that exists is
+// never replaced or written through. A crash leaves no partial file there.
+Status CreateFileDurably(const std::string& path, const std::string& data, unsigned mode);
+// EEXIST anywhere in the chain.
+bool IsExists(const Error& err);
 
 Status MkdirAll(const std::string& path, unsigned mode);
 Status Rename(const std::string& from, const std::string& to);

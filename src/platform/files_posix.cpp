@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "platform/files.hpp"
+#include "platform/random.hpp"
+#include "util/encoding.hpp"
 #include "platform/memory.hpp"
 #include "platform/read_posix.hpp"
 
@@ -76,7 +78,7 @@ bool IsNotFound(const Error& err) {
   return false;
 }
 
-Result<std::string> ReadFile(const std::string& path, FileInfo* info) {
+Result<std::string> ReadFile(const std::string& path, FileInfo* info, size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(SysError("open", path, errno));
   if (info) {
@@ -90,8 +92,8 @@ Result<std::string> ReadFile(const std::string& path, FileInfo* info) {
   }
   std::string out;
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out.size() < max_bytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -419,5 +421,37 @@ FileLock::~FileLock() {
 }
 
 void SetFileSystemHooksForTesting(FileSystemHooks* hooks) { g_hooks.store(hooks); }
+
+bool IsExists(const Error& err) {
+  for (const Error* e = &err; e; e = e->Cause()) {
+    if (e->Errno() == EEXIST) return true;
+  }
+  return false;
+}
+
+Status CreateFileDurably(const std::string& path, const std::string& data, unsigned mode) {
+  // The bytes go to a fresh name first and are linked to path only once
+  // they are on disk: link() never replaces, so of two writers racing for
+  // one name exactly one wins, and no reader sees a half-written file.
+  SV_ASSIGN(std::string nonce, SecureRandom(8));
+  const std::string tmp = path + "." + HexEncode(nonce) + ".new";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(SysError("open", tmp, errno));
+  auto fail = [&](Error err) -> Status {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(std::move(err));
+  };
+  if (::fchmod(fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
+  if (auto w = WriteAll(fd, data, tmp); !w) return fail(w.error());
+  if (::fsync(fd) != 0) return fail(SysError("sync", tmp, errno));
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(SysError("close", tmp, errno));
+  if (::link(tmp.c_str(), path.c_str()) != 0) return fail(SysError("create", path, errno));
+  ::unlink(tmp.c_str());
+  std::ignore = SyncDir(Dir(path));
+  return {};
+}
 
 }  // namespace sv::platform

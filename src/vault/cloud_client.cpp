@@ -74,12 +74,7 @@ std::string dropLineBreaks(const std::string& text) {
 // Copies the local vault into the backups directory beside it before a pull
 // replaces it, under a name no earlier copy has.
 Result<std::string> keepLocalCopy(const Files& files, const std::string& bytes) {
-  SV_TRY(platform::MkdirAll(files.BackupsDir(), 0700));
-  const auto now = platform::Now();
-  std::string path = files.Backup(BackupKind::kPrePull, now);
-  for (int n = 2; platform::Exists(path); ++n) path = files.Backup(BackupKind::kPrePull, now, n);
-  SV_TRY(platform::ReplaceFile(path, bytes, 0600, ".tmp"));
-  return path;
+  return WriteBackup(files, BackupKind::kPrePull, bytes);
 }
 
 // Puts bytes in the vault file's place through its pull temporary file;

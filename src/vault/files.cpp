@@ -27,4 +27,15 @@ std::string Files::Backup(BackupKind kind, platform::Clock::time_point when, int
   return platform::Join(BackupsDir(), name + ".json");
 }
 
+Result<std::string> WriteBackup(const Files& files, BackupKind kind, const std::string& bytes) {
+  SV_TRY(platform::MkdirAll(files.BackupsDir(), 0700));
+  const auto now = platform::Now();
+  for (int n = 1;; ++n) {
+    std::string path = files.Backup(kind, now, n);
+    auto written = platform::CreateFileDurably(path, bytes, 0600);
+    if (written) return path;
+    if (!platform::IsExists(written.error()) || n >= 10000) return std::unexpected(written.error());
+  }
+}
+
 }  // namespace sv::vault

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/env.hpp"
+#include "util/error.hpp"
 
 namespace sv::vault {
 
@@ -32,11 +33,17 @@ class Files {
   // The "backups" directory beside the vault.
   std::string BackupsDir() const;
   // A backup's path for the local time of when; n > 1 tells apart copies
-  // made within one second (used for pre-pull copies only).
+  // made within one second ("-2", "-3", … before ".json").
   std::string Backup(BackupKind kind, platform::Clock::time_point when, int n = 1) const;
 
  private:
   std::string vault_;
 };
+
+// Writes bytes as a new backup of the given kind, stamped now, in the
+// backups directory (made when missing). A name that is taken already,
+// by this process or another, is never overwritten: the next free "-N"
+// is used. Returns the path written.
+Result<std::string> WriteBackup(const Files& files, BackupKind kind, const std::string& bytes);
 
 }  // namespace sv::vault

@@ -77,17 +77,18 @@ Result<Files> ReplacementFiles(const std::string& path) {
   return Files(*target);
 }
 
-Result<bool> ReplaceVaultFile(const std::string& path, const std::string& bytes,
-                              const std::string& keep_copy_at) {
+Result<std::string> ReplaceVaultFile(const std::string& path, const std::string& bytes, bool keep_copy) {
   SV_ASSIGN(Files files, ReplacementFiles(path));
   SV_TRY(platform::MkdirAll(platform::Dir(files.Vault()), 0700));
   SV_ASSIGN(auto lock, platform::FileLock::Acquire(files.Lock()));
-  bool kept = false;
-  if (!keep_copy_at.empty()) {
-    if (auto current = platform::ReadRegularFile(path, kMaxVaultFileBytes); current) {
-      kept = platform::MkdirAll(platform::Dir(keep_copy_at), 0700) &&
-             platform::ReplaceFile(keep_copy_at, *current, 0600, ".tmp");
-    }
+  std::string kept;
+  if (keep_copy && platform::Exists(path)) {
+    auto current = platform::ReadRegularFile(path, kMaxVaultFileBytes);
+    if (!current) return Wrap("keeping a copy of the current vault", current.error());
+    // Backups live beside the path as given, a link's target or not.
+    auto copy = WriteBackup(Files(path), BackupKind::kPreRestore, *current);
+    if (!copy) return Wrap("keeping a copy of the current vault", copy.error());
+    kept = *copy;
   }
   SV_TRY(platform::WriteFileDurably(files.Temp(), bytes, 0600));
   SV_TRY(platform::RenameDurably(files.Temp(), files.Vault()));

@@ -28,6 +28,9 @@ namespace sv::vault {
 
 // No vault file is read beyond this size.
 inline constexpr int64_t kMaxVaultFileBytes = int64_t{64} << 20;
+// The largest value sv takes in, from any door (import, the web manager,
+// standard input), so one file or form can never fill the vault alone.
+inline constexpr size_t kMaxValueBytes = 1 << 20;
 
 // ~/.sorvane/vault.json; the home directory's error is passed on unchanged.
 Result<std::string> DefaultVaultPath();
@@ -37,12 +40,12 @@ Result<std::string> DataDir();
 bool Exists(const std::string& path);
 // Puts bytes in the vault file's place whole, under the lock that saves
 // take, so a restore never shares the temporary file with a save and a
-// waiting save sees the restored file. When keep_copy_at is given and a
-// vault file exists, it is first copied there under the same lock, so no
-// save can land between the copy and the replacement; true when that copy
-// was made (a failed copy does not stop the replacement).
-Result<bool> ReplaceVaultFile(const std::string& path, const std::string& bytes,
-                              const std::string& keep_copy_at = "");
+// waiting save sees the restored file. With keep_copy and a vault file
+// present, that file is first written as a new pre-restore backup under
+// the same lock, so no save can land between the copy and the
+// replacement; returns that backup's path ("" when there was no vault).
+// A copy that cannot be made fails the whole: it is the way back.
+Result<std::string> ReplaceVaultFile(const std::string& path, const std::string& bytes, bool keep_copy);
 // Where a replacement of the vault file at path lands: a symbolic link is
 // followed, so the link stays and its target is replaced. Lock and
 // temporary file sit beside that target.

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "cmd/env_text.hpp"
+
 namespace sv::cmd {
 namespace {
 
@@ -18,8 +22,7 @@ TEST(ParseDotEnv, LinesQuotesCommentsAndBlocks) {
       {"FOO=\"bar baz\" # note\n", {{"FOO", "bar baz"}}},
       {"A=abc#def\nB=src/*.js\nC=https://example.com/x // y\nD=a//b\n",
        {{"A", "abc"}, {"B", "src"}, {"C", "https://example.com/x"}, {"D", "a//b"}}},
-      {"E=\"say \\\"hi\\\"\"\n", {{"E", "say \\"}}},  // a backslash does not protect a quote
-      {"F=\"open # still\n", {{"F", "\"open # still"}}},
+      {"E=\"say \\\"hi\\\"\"\n", {{"E", "say \"hi\""}}},
       {"G='x'y\n", {{"G", "x"}}},  // only as far as the closing quote
       {"KEY=\nnoequals\n=value\n  # comment\n\n", {{"KEY", ""}}},
       {"\"QK\"=v\r\nexport  SP = v2 \r\n", {{"QK", "v"}, {"SP", "v2"}}},
@@ -37,17 +40,72 @@ TEST(ParseDotEnv, LinesQuotesCommentsAndBlocks) {
       {"no newline at end=1", {{"no newline at end", "1"}}},
   };
   for (const auto& c : cases) {
-    auto parsed = parseDotEnv(c.text);
-    ASSERT_TRUE(parsed) << c.text;
-    EXPECT_EQ(parsed->Entries(), c.want) << c.text;
+    DotEnv parsed = parseDotEnv(c.text);
+    EXPECT_EQ(parsed.Entries(), c.want) << c.text;
+    EXPECT_TRUE(parsed.Skipped().empty()) << c.text;
   }
 }
 
-TEST(ParseDotEnv, LineOf64KiBIsAnError) {
-  EXPECT_TRUE(parseDotEnv("A=" + std::string(65533, 'x') + "\n"));
-  auto parsed = parseDotEnv("A=1\nB=" + std::string(65534, 'x') + "\nC=3\n");
-  ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().Text(), "line 2 is 64 KiB or longer");
+const char kPem[] =
+    "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----";
+
+TEST(ParseDotEnv, QuotedValuesRunToTheirClosingQuote) {
+  struct Case {
+    std::string text;
+    Entries want;
+    std::vector<std::string> skipped;  // "KEY: reason"
+  } cases[] = {
+      {std::string("CERT=\"") + kPem + "\"\nNEXT=1\n", {{"CERT", kPem}, {"NEXT", "1"}}, {}},
+      {std::string("CERT='") + kPem + "' # the host's\nNEXT=1\n", {{"CERT", kPem}, {"NEXT", "1"}}, {}},
+      // CR LF inside a value reads as LF, like the line ends around it; a
+      // lone CR is kept.
+      {"A=\"one\r\ntwo\"\r\nB=\"x\ry\"\r\n", {{"A", "one\ntwo"}, {"B", "x\ry"}}, {}},
+      // The two escapes dump writes, and no others.
+      {"K=\"a\\\"b\"\n", {{"K", "a\"b"}}, {}},
+      {"K=\"a\\\\\"\n", {{"K", "a\\"}}, {}},
+      {"K=\"C:\\temp\\new\"\n", {{"K", "C:\\temp\\new"}}, {}},
+      {"K='a\\'\n", {{"K", "a\\"}}, {}},  // single quotes take no escapes
+      {"K=\"\"\n", {{"K", ""}}, {}},
+      // Never closed: that key is skipped and reading picks up at the next
+      // line that starts an entry.
+      {"A=1\nB=\"open # still\nnot an entry\n  C = 3\nexport D=4\n",
+       {{"A", "1"}, {"C", "3"}, {"D", "4"}},
+       {"B: line 2 opens a quote that is never closed"}},
+      {"X='one\nY=\"two\n", {}, {"X: line 1 opens a quote that is never closed",
+                                   "Y: line 2 opens a quote that is never closed"}},
+      {"X='one\nY='two\n", {{"X", "one\nY="}}, {}},  // a quote closes at the next one, wherever
+      {"K=\"a {\nb\"\nL=1\n", {{"K", "a {\nb"}, {"L", "1"}}, {}},  // quoted: no block
+      // Over the one value limit: skipped, the rest read.
+      {"BIG=\"" + std::string((1 << 20) + 1, 'x') + "\"\nAFTER=1\n", {{"AFTER", "1"}},
+       {"BIG: value is larger than 1 MiB"}},
+      {"BIG=" + std::string((1 << 20) + 1, 'x') + "\nAFTER=1\n", {{"AFTER", "1"}},
+       {"BIG: value is larger than 1 MiB"}},
+      {"MAX=" + std::string(1 << 20, 'x') + "\n", {{"MAX", std::string(1 << 20, 'x')}}, {}},
+  };
+  for (const auto& c : cases) {
+    DotEnv parsed = parseDotEnv(c.text);
+    EXPECT_EQ(parsed.Entries(), c.want) << c.text.substr(0, 80);
+    std::vector<std::string> skipped;
+    for (const auto& s : parsed.Skipped()) skipped.push_back(s.key + ": " + s.reason);
+    EXPECT_EQ(skipped, c.skipped) << c.text.substr(0, 80);
+  }
+}
+
+// What dump writes, import reads back byte for byte: values drawn from the
+// characters that quoting and reading treat specially.
+TEST(ParseDotEnv, ReadsBackEveryValueDumpWrites) {
+  const std::vector<std::string> pieces = {
+      "a", "Z", "0", " ", "\t", "\n", "\r", "\"", "'", "\\", "$", "`", "!", "#", "=", "{", "}",
+      "[", "/", "*", "//", "/*", "\xC3\xA9", "\xE2\x80\xA2", "\xC2\xA0", "\xC2\x85", "\v", "export ", "\\\""};
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 2000; ++round) {
+    std::string value;
+    for (int n = static_cast<int>(rng() % 12); n > 0; --n) value += pieces[rng() % pieces.size()];
+    if (value.find("\r\n") != std::string::npos) continue;  // the one pair that reads as LF
+    std::string text = "K=" + quoteEnvValue(value) + "\nAFTER=1\n";
+    DotEnv parsed = parseDotEnv(text);
+    ASSERT_EQ(parsed.Entries(), (Entries{{"K", value}, {"AFTER", "1"}})) << text;
+  }
 }
 
 TEST(StripInlineComment, Rules) {

@@ -12,9 +12,19 @@ TEST(EnvText, DotEnvValues) {
       {"plain", "plain"},
       {"", "\"\""},
       {"two words", "\"two words\""},
-      {"C:\\dir", "C:\\\\dir"},  // doubled, yet bare: nothing calls for quotes
-      {"say\"hi", "say\\\"hi"},
-      {"a\\\"b", "a\\\\\\\"b"},  // one pass: the inserted backslash is not doubled again
+      // An escaped character is only read back inside double quotes.
+      {"C:\\dir", "\"C:\\\\dir\""},
+      {"say\"hi", "\"say\\\"hi\""},
+      {"a\\\"b", "\"a\\\\\\\"b\""},  // one pass: the inserted backslash is not doubled again
+      // What the reader would take as a quote, a block, a comment or trim.
+      {"'q'", "\"'q'\""},
+      {"{x", "\"{x\""},
+      {"[a,b]", "\"[a,b]\""},
+      {"//c", "\"//c\""},
+      {"a/*b", "\"a/*b\""},
+      {"a//b", "a//b"},
+      {"\xC2\xA0nbsp", "\"\xC2\xA0nbsp\""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"$HOME", "\"$HOME\""},
       {"`id`", "\"`id`\""},
       {"wow!", "\"wow!\""},

@@ -54,7 +54,6 @@ TEST(Import, DryRunShowsTheEntriesAndTouchesNothing) {
 
 TEST(Import, UnreadableOrUselessFilesEndBeforeThePrompt) {
   Sandbox box;
-  box.WriteFile("long.env", "A=" + std::string(70000, 'x') + "\n");
   box.WriteFile("vars.json", "{\n  \"region\": \"eu\"\n}\n");
   box.MakeDir("adir");
   struct Case {
@@ -62,7 +61,7 @@ TEST(Import, UnreadableOrUselessFilesEndBeforeThePrompt) {
     int status;
   } cases[] = {
       {"missing.env", "Error: opening file: open missing.env: No such file or directory\n", 1},
-      {"long.env", "Error: parsing file: line 1 is 64 KiB or longer\n", 1},
+      {"/dev/zero", "Error: parsing file: /dev/zero is larger than 64 MiB\n", 1},
       {"adir", "Error: parsing file: read adir: Is a directory\n", 1},
       {"vars.json", "No variables found in file.\n", 0},
   };

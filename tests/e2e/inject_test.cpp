@@ -103,8 +103,11 @@ TEST_F(Inject, LoadMasksOnATerminalUnlessRevealed) {
       lines += (shell == "fish" ? "set -x " + k + " " : "export " + k + "=") + mask + "\r\n";
     }
     EXPECT_EQ(masked.Terminal(), lines) << shell;
-    EXPECT_EQ(masked.Stderr(), "Project: app  (5 secret(s))\n\n"
-                               "\nRun:  eval \"$(sorvane load)\"  to load into your shell.\n");
+    EXPECT_EQ(masked.Stderr(), "Project: app  (5 secret(s))\n\n" +
+                                   std::string(shell == "fish"
+                                                   ? "\nRun:  sv load --shell fish | source  to load into your shell.\n"
+                                                   : "\nRun:  eval \"$(sv load)\"  to load into your shell.\n"))
+        << shell;
   }
   Process revealed(box, {"-p", "app", "load", "--reveal"}, tty);
   ASSERT_EQ(revealed.Wait(), 0) << revealed.Screen();

@@ -37,7 +37,7 @@ TEST(Root, VersionAndHelp) {
   EXPECT_EQ(long_help.out, short_help.out);
   EXPECT_EQ(long_help.out, help_cmd.out);
   EXPECT_THAT(long_help.out, HasSubstr("sv set KEY [VALUE] [flags]"));
-  EXPECT_THAT(long_help.out, HasSubstr("  sorvane set DB_PASSWORD mysecret --project payment-service"));
+  EXPECT_THAT(long_help.out, HasSubstr("  sv set DB_PASSWORD mysecret --project payment-service"));
   EXPECT_THAT(RunSv(box, {"open", "--help"}).out, HasSubstr("--ttl string   session duration (e.g. 8h, 4h30m, 1h) (default \"8h\")"));
   EXPECT_THAT(RunSv(box, {"list", "--help"}).out, HasSubstr("projects"));
 }

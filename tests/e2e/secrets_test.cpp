@@ -231,7 +231,7 @@ TEST(Sessions, OpenServesReadsWithoutPromptOnlyForItsProject) {
   EXPECT_EQ(open.status, 0) << open.screen;
   EXPECT_THAT(open.err, HasSubstr("\nSession opened  \xC2\xB7  project: app\nValid until:     "));
   EXPECT_THAT(open.err, HasSubstr("  (1h 30m)\n\nAll sorvane commands now run without a password prompt.\n"
-                                  "Run  sorvane close  to revoke the session early.\n"));
+                                  "Run  sv close  to revoke the session early.\n"));
 
   auto get = RunSv(box, {"-p", "app", "get", "K"});
   EXPECT_EQ(get.status, 0);

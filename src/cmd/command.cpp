@@ -179,9 +179,10 @@ std::string Command::UsageText() const {
   if (!example.empty()) out += "\nExamples:\n" + example + "\n";
   if (!children_.empty()) {
     size_t width = 11;  // short names still line up in a column
-    for (const auto& c : children_) width = std::max(width, c->Name().size());
+    for (const auto& c : children_) width = std::max(width, c->hidden ? 0 : c->Name().size());
     out += "\nAvailable Commands:\n";
     for (const auto& c : children_) {
+      if (c->hidden) continue;
       out += "  " + c->Name() + std::string(width - c->Name().size() + 1, ' ') + c->short_help + "\n";
     }
   }

@@ -57,6 +57,8 @@ class Command {
   // When false, parsing stops at the first positional argument and
   // everything after it is passed on untouched (`run python -k x`).
   bool interspersed = true;
+  // Left out of help and completion lists: for the completion scripts' own use.
+  bool hidden = false;
 
   Command(std::string use_line, std::string short_text)
       : use(std::move(use_line)), short_help(std::move(short_text)) {}

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "cmd/output.hpp"
+#include "cmd/unlock.hpp"
 #include "util/text.hpp"
 
 namespace sv::cmd {
@@ -36,14 +38,28 @@ std::vector<Node> Walk(const Command& root) {
   std::vector<Node> nodes;
   std::function<void(const Command&)> visit = [&](const Command& c) {
     Node n{c.CommandPath(), {}, &c};
-    for (const auto& child : c.Children()) n.words.push_back(child->Name());
+    for (const auto& child : c.Children()) {
+      if (!child->hidden) n.words.push_back(child->Name());
+    }
     for (auto& w : OptionWords(c)) n.words.push_back(w);
     nodes.push_back(std::move(n));
-    for (const auto& child : c.Children()) visit(*child);
+    for (const auto& child : c.Children()) {
+      if (!child->hidden) visit(*child);
+    }
   };
   visit(root);
   return nodes;
 }
+
+// Options whose values are few and fixed.
+const std::vector<std::pair<std::string, std::string>> kOptionValues = {
+    {"--shell", "sh bash zsh fish"},
+    {"--format", "text json sarif"},
+    {"--ttl", "1h 4h 8h 24h"},
+};
+
+// Commands whose first argument is a key of the current project.
+const std::vector<std::string> kKeyCommands = {"get", "delete", "set"};
 
 std::string Join(const std::vector<std::string>& words) {
   std::string out;
@@ -74,24 +90,44 @@ std::string StringOptionPattern(const Command& root) {
 // word_at is the shell's expression for word number $i.
 std::string WalkBody(const Command& root, const std::string& first, const std::string& before,
                      const std::string& word_at) {
-  std::string out = "  local sv_path=\"" + root.Name() + "\" sv_words=\"\" w i skip=0\n"
+  const std::string name = root.Name();
+  std::string out = "  local sv_path=\"" + name + "\" sv_words=\"\" sv_prev=\"\" sv_args=0 w i skip=0\n"
+                    "  local -a sv_scope=()\n"
                     "  for ((i = " + first + "; i < " + before + "; i++)); do\n"
                     "    w=\"" + word_at + "\"\n"
-                    "    if ((skip)); then skip=0; continue; fi\n"
+                    "    if ((skip)); then\n"
+                    "      skip=0\n"
+                    "      case \"$sv_prev\" in -p|--project|--vault) sv_scope+=(\"$sv_prev\" \"$w\") ;; esac\n"
+                    "      continue\n"
+                    "    fi\n"
                     "    case \"$w\" in\n"
-                    "      " + StringOptionPattern(root) + ") skip=1; continue ;;\n"
+                    "      " + StringOptionPattern(root) + ") skip=1; sv_prev=\"$w\"; continue ;;\n"
                     "      -*) continue ;;\n"
                     "    esac\n"
                     "    case \"$sv_path $w\" in\n";
   auto nodes = Walk(root);
   for (const Node& n : nodes) {
     for (const auto& child : n.cmd->Children()) {
-      out += "      \"" + n.path + " " + child->Name() + "\") sv_path=\"$sv_path $w\" ;;\n";
+      if (child->hidden) continue;
+      out += "      \"" + n.path + " " + child->Name() + "\") sv_path=\"$sv_path $w\"; sv_args=0 ;;\n";
     }
   }
-  out += "    esac\n  done\n  case \"$sv_path\" in\n";
+  out += "      *) sv_args=$((sv_args + 1)) ;;\n    esac\n  done\n  case \"$sv_path\" in\n";
   for (const Node& n : nodes) out += "    \"" + n.path + "\") sv_words=\"" + Join(n.words) + "\" ;;\n";
-  return out + "  esac\n";
+  out += "  esac\n";
+  // The value of an option, or a key name as a command's first argument:
+  // keys come only from an open session (the hidden command never prompts),
+  // for the project and vault named on the line so far.
+  out += "  if ((skip)); then\n    case \"$sv_prev\" in\n";
+  for (const auto& [option, values] : kOptionValues) out += "      " + option + ") sv_words=\"" + values + "\" ;;\n";
+  out += "      *) sv_words=\"\" ;;\n    esac\n";
+  out += "  elif ((sv_args == 0)); then\n    case \"$sv_path\" in\n      ";
+  for (size_t i = 0; i < kKeyCommands.size(); ++i) {
+    out += (i ? "|" : "") + std::string("\"") + name + " " + kKeyCommands[i] + "\"";
+  }
+  out += ") sv_words=\"$sv_words $(command " + name + " \"${sv_scope[@]}\" __complete keys 2>/dev/null </dev/null)\" ;;\n"
+         "    esac\n  fi\n";
+  return out;
 }
 
 std::string BashScript(const Command& root) {
@@ -135,7 +171,8 @@ std::string FishScript(const Command& root) {
     // The condition: the words after the program name equal this path.
     std::string rel = n.path.substr(name.size());
     std::string cond = "__fish_" + name + "_at" + (rel.empty() ? "" : " " + TrimSpace(rel));
-    for (const auto& child : n.cmd->Children()) {
+ for (const auto& child : n.cmd->Children()) {
+      if (child->hidden) continue;
       out += "complete -c " + name + " -f -n " + FishEscape(cond) + " -a " + FishEscape(child->Name()) +
              " -d " + FishEscape(child->short_help) + "\n";
     }
@@ -144,9 +181,19 @@ std::string FishScript(const Command& root) {
     for (const Flag* f : flags) {
       out += "complete -c " + name + " -n " + FishEscape(cond) + " -l " + f->name;
       if (f->shorthand) out += std::string(" -s ") + f->shorthand;
-      if (f->TakesValue()) out += " -r";
+      auto values = std::find_if(kOptionValues.begin(), kOptionValues.end(),
+                                 [&](const auto& v) { return v.first == "--" + f->name; });
+      if (values != kOptionValues.end()) {
+        out += " -x -a " + FishEscape(values->second);
+      } else if (f->TakesValue()) {
+        out += " -r";
+      }
       out += " -d " + FishEscape(f->usage) + "\n";
     }
+  }
+  for (const auto& command : kKeyCommands) {
+    out += "complete -c " + name + " -f -n " + FishEscape("__fish_" + name + "_at " + command) + " -a '(__fish_" +
+           name + "_keys)'\n";
   }
   out += "function __fish_" + name + "_at\n"
          "  set -l words (commandline -opc)\n"
@@ -168,6 +215,18 @@ std::string FishScript(const Command& root) {
          "    set -a names $w\n"
          "  end\n"
          "  test \"$names\" = \"$argv\"\n"
+         "end\n"
+         "function __fish_" + name + "_keys\n"
+         "  set -l words (commandline -opc)\n"
+         "  set -l scope\n"
+         "  for i in (seq 2 (count $words))\n"
+         "    switch $words[$i]\n"
+         "      case -p --project --vault\n"
+         "        set -l next (math $i + 1)\n"
+         "        if test $next -le (count $words); set -a scope $words[$i] $words[$next]; end\n"
+         "    end\n"
+         "  end\n"
+         "  command " + name + " $scope __complete keys 2>/dev/null </dev/null\n"
          "end\n";
   return out;
 }
@@ -195,6 +254,23 @@ std::unique_ptr<Command> newCompletionCmd(const Command& root) {
     std::fwrite(script.data(), 1, script.size(), stdout);
     return {};
   };
+  return cmd;
+}
+
+std::unique_ptr<Command> newCompleteCmd() {
+  auto cmd = std::make_unique<Command>("__complete", "Names for the completion scripts");
+  cmd->hidden = true;
+  auto keys = std::make_unique<Command>("keys", "Key names of the current project, from an open session");
+  keys->args = Args::None();
+  keys->run = [](Command&, const std::vector<std::string>&) -> Status {
+    std::string text;
+    if (auto secrets = trySession()) {
+      for (const auto& [key, value] : *secrets) text += key + "\n";
+    }
+    Out(text);
+    return {};
+  };
+  cmd->AddCommand(std::move(keys));
   return cmd;
 }
 

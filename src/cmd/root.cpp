@@ -43,6 +43,7 @@ std::unique_ptr<Command> newRootCmd() {
   for (auto& make : CommandTable()) root->AddCommand(make());
   root->AddCommand(newCompletionCmd(*root));
   root->AddCommand(newHelpCmd(*root));
+  root->AddCommand(newCompleteCmd());
   return root;
 }
 

@@ -33,10 +33,12 @@ endfunction()
 sv_library(nettle nettle libnettle.a)
 sv_library(argon2 libargon2 libargon2.a)
 sv_library(re2 re2 libre2.a)
-# Vectorscan (Hyperscan's API): the whole library, since the program
-# compiles the prefilter database itself when the embedded one does not fit
-# the CPU.
+# Vectorscan (Hyperscan's API). The build-time generator links the whole
+# library; the programs link only its runtime, which scans, and load the
+# compiler from the shared library on the rare run that must compile the
+# database (the embedded one does not fit the CPU).
 sv_library(hs libhs libhs.a)
+sv_library(hs_runtime libhs libhs_runtime.a)
 
 # The web manager's HTTP server. Debian ships cpp-httplib only as a shared
 # library that pulls OpenSSL, zlib and brotli in, so only the web

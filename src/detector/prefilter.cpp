@@ -127,11 +127,13 @@ Result<std::unique_ptr<Prefilter>> Prefilter::Load(std::string_view bytes, uint6
   }
   if (made) return made;
   // The embedded database does not fit: compile one for this CPU.
-  if (hs_error_t rc = hs_valid_platform(); rc != HS_SUCCESS) {
+  auto hs = platform::LoadVectorscanCompiler();
+  if (!hs) return Wrap("compiling the rule database", hs.error());
+  if (hs_error_t rc = (*hs)->valid_platform(); rc != HS_SUCCESS) {
     return Fail("compiling the rule database: " + hsErrorText(rc));
   }
-  std::vector<RuleReach> computed = ReachOf(table);
-  auto db = CompilePrefilter(table, computed, nullptr);
+  std::vector<RuleReach> computed = ReachOf(**hs, table);
+  auto db = CompilePrefilter(**hs, table, computed, nullptr);
   if (!db) return Wrap("compiling the rule database", db.error());
   made.reset(new Prefilter(std::move(*db), std::move(computed), std::move(first), true));
   if (hs_error_t rc = hs_alloc_scratch(made->db_.get(), &made->prototype_); rc != HS_SUCCESS) {

@@ -29,13 +29,14 @@ Expression expressionOf(std::string_view pattern) {
   return {std::string(pattern.substr(flags)), hs_flags};
 }
 
-std::string compileErrorText(hs_compile_error_t* error, const std::vector<RuleDef>& table) {
+std::string compileErrorText(hs_compile_error_t* error, const std::vector<RuleDef>& table,
+                             const platform::VectorscanCompiler& hs) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr && error->expression >= 0 &&
       static_cast<size_t>(error->expression) < table.size()) {
     text = std::string(table[static_cast<size_t>(error->expression)].id) + ": " + text;
   }
-  hs_free_compile_error(error);
+  hs.free_compile_error(error);
   return text;
 }
 
@@ -92,7 +93,7 @@ unsigned HeadId(const std::vector<RuleDef>& table, size_t rule) {
   return static_cast<unsigned>(table.size() + 1 + rule);
 }
 
-Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
+Result<HsDatabase> CompilePrefilter(const platform::VectorscanCompiler& hs, const std::vector<RuleDef>& table,
                                     const std::vector<RuleReach>& reach,
                                     const hs_platform_info_t* platform) {
   std::vector<Expression> expressions;
@@ -100,7 +101,7 @@ Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
     Expression e = expressionOf(table[i].pattern);
     // A common literal such as "postgres://" followed by a long class costs
     // the pass far more than a marker alone; the lines are checked by RE2.
-    if (i < reach.size() && reach[i].marks_lines) e.text = MarkerOf(table[i].pattern);
+    if (i < reach.size() && reach[i].marks_lines) e.text = MarkerOf(hs, table[i].pattern);
     e.text = forVectorscan(e.text);
     e.flags |= HS_FLAG_PREFILTER;
     expressions.push_back(std::move(e));
@@ -115,7 +116,7 @@ Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
   for (size_t i = 0; i < table.size() && i < reach.size(); ++i) {
     if (reach[i].head_max == 0) continue;
     Expression e = expressionOf(table[i].pattern);
-    expressions.push_back({forVectorscan(HeadOf(table[i].pattern)), e.flags | HS_FLAG_PREFILTER});
+    expressions.push_back({forVectorscan(HeadOf(hs, table[i].pattern)), e.flags | HS_FLAG_PREFILTER});
     ids.push_back(HeadId(table, i));
   }
 
@@ -127,10 +128,10 @@ Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
   }
   hs_database_t* db = nullptr;
   hs_compile_error_t* error = nullptr;
-  hs_error_t rc = hs_compile_multi(texts.data(), flags.data(), ids.data(),
+  hs_error_t rc = hs.compile_multi(texts.data(), flags.data(), ids.data(),
                                    static_cast<unsigned>(texts.size()), HS_MODE_BLOCK, platform, &db,
                                    &error);
-  if (rc != HS_SUCCESS) return Fail(compileErrorText(error, table));
+  if (rc != HS_SUCCESS) return Fail(compileErrorText(error, table, hs));
   return HsDatabase(db);
 }
 
@@ -141,11 +142,11 @@ namespace {
 // folds ASCII only, which holds for every text the widths are used on: one
 // with KELVIN SIGN or LONG S has its case-insensitive rules run whole.
 // Unbounded when Vectorscan cannot tell.
-std::pair<uint32_t, uint32_t> widthOf(const Expression& e) {
+std::pair<uint32_t, uint32_t> widthOf(const platform::VectorscanCompiler& hs, const Expression& e) {
   hs_expr_info_t* info = nullptr;
   hs_compile_error_t* error = nullptr;
-  if (hs_expression_info(e.text.c_str(), e.flags | HS_FLAG_UTF8, &info, &error) != HS_SUCCESS) {
-    hs_free_compile_error(error);
+  if (hs.expression_info(e.text.c_str(), e.flags | HS_FLAG_UTF8, &info, &error) != HS_SUCCESS) {
+    hs.free_compile_error(error);
     return {0, RuleReach::kUnbounded};
   }
   std::pair<uint32_t, uint32_t> width{info->min_width, info->max_width};
@@ -155,20 +156,20 @@ std::pair<uint32_t, uint32_t> widthOf(const Expression& e) {
 
 }  // namespace
 
-std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table) {
+std::vector<RuleReach> ReachOf(const platform::VectorscanCompiler& hs, const std::vector<RuleDef>& table) {
   std::vector<RuleReach> out;
   for (const RuleDef& def : table) {
     RuleReach reach;
     reach.crosses_lines = MayCrossLines(def.pattern);
     Expression e = expressionOf(def.pattern);
-    reach.max_bytes = widthOf(e).second;
+    reach.max_bytes = widthOf(hs, e).second;
     if (reach.crosses_lines && reach.max_bytes == RuleReach::kUnbounded) {
-      Expression head{HeadOf(def.pattern), e.flags};
-      if (!head.text.empty()) std::tie(reach.head_min, reach.head_max) = widthOf(head);
+      Expression head{HeadOf(hs, def.pattern), e.flags};
+      if (!head.text.empty()) std::tie(reach.head_min, reach.head_max) = widthOf(hs, head);
       reach.head_after_blanks = reach.head_max > 0 && !BlankLead(def.pattern).empty();
     }
     if (!reach.crosses_lines && reach.max_bytes == RuleReach::kUnbounded) {
-      reach.marks_lines = !MarkerOf(def.pattern).empty();
+      reach.marks_lines = !MarkerOf(hs, def.pattern).empty();
     }
     out.push_back(reach);
   }
@@ -448,7 +449,7 @@ std::string_view BlankLead(std::string_view pattern) {
   return {};
 }
 
-std::string HeadOf(std::string_view pattern) {
+std::string HeadOf(const platform::VectorscanCompiler& hs, std::string_view pattern) {
   std::string_view p = pattern.substr(flagsLength(pattern) + BlankLead(pattern).size());
   std::vector<size_t> ends;
   for (size_t i = 0; i < p.size(); i = ends.back()) {
@@ -463,13 +464,13 @@ std::string HeadOf(std::string_view pattern) {
   for (; parts > 0; --parts) {
     if (ends[parts - 1] == p.size()) continue;
     std::string head(p.substr(0, ends[parts - 1]));
-    auto [lo, hi] = widthOf({head, hs_flags});
+    auto [lo, hi] = widthOf(hs, {head, hs_flags});
     if (lo > 0 && hi != RuleReach::kUnbounded) return head;
   }
   return "";
 }
 
-std::string MarkerOf(std::string_view pattern) {
+std::string MarkerOf(const platform::VectorscanCompiler& hs, std::string_view pattern) {
   std::string_view p = pattern.substr(flagsLength(pattern));
   const unsigned hs_flags = expressionOf(pattern).flags;
   // Nearly every line of web code holds a scheme: what follows it counts.
@@ -483,7 +484,7 @@ std::string MarkerOf(std::string_view pattern) {
     if (p[i] == '|' || p[i] == ')') return "";  // an alternation at the top
     const size_t end = partEnd(p, i);
     std::string part(p.substr(i, end - i));
-    if (widthOf({part, hs_flags}).second == RuleReach::kUnbounded) {
+    if (widthOf(hs, {part, hs_flags}).second == RuleReach::kUnbounded) {
       from = end;
       sum = 0;
     } else {

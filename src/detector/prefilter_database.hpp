@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "detector/rules.hpp"
+#include "platform/vectorscan.hpp"
 #include "util/error.hpp"
 
 namespace sv::detector {
@@ -53,23 +54,27 @@ struct RuleReach {
 unsigned FoldMarkerId(const std::vector<RuleDef>& table);
 unsigned HeadId(const std::vector<RuleDef>& table, size_t rule);
 
+// The functions below that work out widths or compile take Vectorscan's
+// compiler as hs: the generator links it, the program loads it
+// (platform::LoadVectorscanCompiler) only when it must compile.
+
 // Compiles the database, with the heads that `reach` (from ReachOf) names,
 // for `platform` (nullptr: the running CPU). Fails with Vectorscan's
 // message and the rule it names.
-Result<HsDatabase> CompilePrefilter(const std::vector<RuleDef>& table,
+Result<HsDatabase> CompilePrefilter(const platform::VectorscanCompiler& hs, const std::vector<RuleDef>& table,
                                     const std::vector<RuleReach>& reach,
                                     const hs_platform_info_t* platform);
 
 // The reach of each rule, in table order. Never fails: a pattern whose
 // width cannot be worked out is taken as unbounded.
-std::vector<RuleReach> ReachOf(const std::vector<RuleDef>& table);
+std::vector<RuleReach> ReachOf(const platform::VectorscanCompiler& hs, const std::vector<RuleDef>& table);
 
 // The head of a pattern (after any leading (?i) or (?im), and any leading
 // `^\s*` or `\s*`, BlankLead): its longest run of leading top-level parts
 // that holds no line feed, is bounded and takes at least a byte; empty for
 // none (an alternation at the top, or a first part that may hold a line
 // feed).
-std::string HeadOf(std::string_view pattern);
+std::string HeadOf(const platform::VectorscanCompiler& hs, std::string_view pattern);
 
 // The leading `^\s*` or `\s*` of a pattern, after any (?i) or (?im);
 // empty for none.
@@ -81,7 +86,7 @@ std::string_view BlankLead(std::string_view pattern);
 // holds it. Rare: its literal characters, not counting a leading web
 // scheme, take at least four bytes of every match of it. Of several, the
 // one with the most. Empty for none.
-std::string MarkerOf(std::string_view pattern);
+std::string MarkerOf(const platform::VectorscanCompiler& hs, std::string_view pattern);
 
 // The bytes a match of the RE2 pattern may begin with, for a text whose
 // case-insensitive rules fold ASCII only (see FoldMarkerId); every byte

@@ -4,14 +4,12 @@
 
 #include <mutex>
 
+#include "platform/dl_posix.hpp"
+
 namespace sv::platform {
 namespace {
 
-template <class F>
-bool Resolve(void* handle, const char* name, F& target) {
-  target = reinterpret_cast<F>(::dlsym(handle, name));
-  return target != nullptr;
-}
+using posix::Resolve;
 
 Result<CurlLibrary> Load() {
   void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);

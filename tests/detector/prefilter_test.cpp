@@ -640,7 +640,9 @@ TEST(PrefilterDatabase, TheMarkerOfARuleKeptToALine) {
       {R"([A-Za-z]{8,12}:[A-Za-z0-9_-]{35,})", ""},
       {R"(abcd+|efgh+)", ""},
   };
-  for (const auto& [pattern, marker] : cases) EXPECT_EQ(MarkerOf(pattern), marker) << pattern;
+  auto hs = platform::LoadVectorscanCompiler();
+  ASSERT_TRUE(hs) << hs.error().Text();
+  for (const auto& [pattern, marker] : cases) EXPECT_EQ(MarkerOf(**hs, pattern), marker) << pattern;
 }
 
 TEST(PrefilterDatabase, TheBytesAMatchMayBeginWith) {

@@ -27,8 +27,11 @@ int main(int argc, char** argv) {
   hs_platform_info_t generic{};
   generic.tune = HS_TUNE_FAMILY_GENERIC;
   generic.cpu_features = 0;
-  std::vector<RuleReach> reach = ReachOf(table);
-  auto db = CompilePrefilter(table, reach, &generic);
+  // The generator links Vectorscan's compiler itself.
+  const sv::platform::VectorscanCompiler hs{&hs_compile_multi, &hs_free_compile_error, &hs_expression_info,
+                                            &hs_valid_platform};
+  std::vector<RuleReach> reach = ReachOf(hs, table);
+  auto db = CompilePrefilter(hs, table, reach, &generic);
   if (!db) return fail("compiling the rule database: " + db.error().Text());
   char* bytes = nullptr;
   size_t size = 0;

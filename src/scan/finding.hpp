@@ -1,8 +1,9 @@
-// A finding placed in a file: what the scan engine hands to whoever reports
-// it. A plain value, safe to copy between threads.
+// A finding placed in a file, and a scan's results: what the scan engine
+// hands to whoever reports them. Plain values, safe to copy between threads.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sv::scan {
 
@@ -14,6 +15,19 @@ struct FileFinding {
   std::string rule_id;
   std::string text;  // the secret as found
   double confidence = 0;
+};
+
+// A root that does not exist or cannot be read, with the system's reason
+// ("No such file or directory", "Permission denied").
+struct UnreadableRoot {
+  std::string path;  // as given
+  std::string reason;
+};
+
+struct Results {
+  std::vector<FileFinding> findings;  // in the order the walk produced them
+  int files_scanned = 0;
+  std::vector<UnreadableRoot> unreadable;  // in the order of the roots
 };
 
 }  // namespace sv::scan

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "scan/file_scan.hpp"
 #include "util/text.hpp"
 
 namespace sv::scan {
@@ -99,7 +100,7 @@ Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& s
     if (sizes[k] < 0 || sizes[k] > kMaxFileBytes) continue;
     auto content = git.Run({"-C", staged.top, "show", ":" + path});
     if (!content) return Wrap("reading staged " + TerminalSafe(path, ShowControls::Escaped), content.error());
-    ScanContent(scanner, extra, path, std::move(*content), results);
+    ScanText(scanner, extra, path, *content, results);
   }
   return results;
 }

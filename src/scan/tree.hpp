@@ -10,27 +10,12 @@
 #include <vector>
 
 #include "detector/scanner.hpp"
+#include "scan/file_scan.hpp"
 #include "scan/finding.hpp"
 #include "scan/matcher.hpp"
 #include "util/error.hpp"
 
 namespace sv::scan {
-
-// Larger files are passed over; a file of exactly this size is scanned.
-inline constexpr int64_t kMaxFileBytes = 10485760;
-
-// A root that does not exist or cannot be read, with the system's reason
-// ("No such file or directory", "Permission denied").
-struct UnreadableRoot {
-  std::string path;  // as given
-  std::string reason;
-};
-
-struct Results {
-  std::vector<FileFinding> findings;  // in the order the walk produced them
-  int files_scanned = 0;
-  std::vector<UnreadableRoot> unreadable;  // in the order of the roots
-};
 
 // One thread per core, up to eight.
 unsigned DefaultWorkers();
@@ -54,12 +39,5 @@ unsigned DefaultWorkers();
 // findings are reported beside theirs.
 Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
                           unsigned workers, const Matcher* extra = nullptr);
-
-// Scans the bytes of one file read from elsewhere (a git blob) as the walk
-// would scan a file of that path: passed over unless it looks like text,
-// noscan lines blanked, the findings added to results. The scanner must
-// have been prepared (Scanner::Prepare).
-void ScanContent(const detector::Scanner& scanner, const Matcher* extra, const std::string& path,
-                 std::string bytes, Results& results);
 
 }  // namespace sv::scan

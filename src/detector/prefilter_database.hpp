@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "detector/pattern_text.hpp"
 #include "detector/rules.hpp"
 #include "platform/vectorscan.hpp"
 #include "util/error.hpp"
@@ -76,10 +77,6 @@ std::vector<RuleReach> ReachOf(const platform::VectorscanCompiler& hs, const std
 // feed).
 std::string HeadOf(const platform::VectorscanCompiler& hs, std::string_view pattern);
 
-// The leading `^\s*` or `\s*` of a pattern, after any (?i) or (?im);
-// empty for none.
-std::string_view BlankLead(std::string_view pattern);
-
 // The marker of a pattern (after any leading (?i) or (?im)) whose matches
 // hold no line feed: a run of its top-level parts that is bounded and
 // rare in ordinary text, so that few lines hold it, while every match
@@ -87,16 +84,6 @@ std::string_view BlankLead(std::string_view pattern);
 // scheme, take at least four bytes of every match of it. Of several, the
 // one with the most. Empty for none.
 std::string MarkerOf(const platform::VectorscanCompiler& hs, std::string_view pattern);
-
-// The bytes a match of the RE2 pattern may begin with, for a text whose
-// case-insensitive rules fold ASCII only (see FoldMarkerId); every byte
-// whenever unsure, and for a pattern that may match empty.
-using ByteSet = std::array<bool, 256>;
-ByteSet FirstBytes(std::string_view pattern);
-
-// Whether a match of the RE2 pattern may hold a line feed, read from the
-// pattern's text; true whenever unsure.
-bool MayCrossLines(std::string_view pattern);
 
 // A digest of the table's ids and patterns, to tell whether an embedded
 // database was made from this very table.

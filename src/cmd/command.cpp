@@ -13,6 +13,7 @@ std::string FlagLeft(const Flag& f) {
   std::string left = f.shorthand ? std::string("  -") + f.shorthand + ", --" : "      --";
   left += f.name;
   if (f.kind == Flag::Kind::String) left += " string";
+  if (f.kind == Flag::Kind::StringList) left += " stringArray";
   if (f.kind == Flag::Kind::Int) left += " int";
   return left;
 }
@@ -68,6 +69,10 @@ Status setValue(const Flag& f, const std::string& value, const std::string& show
     *f.string_value = value;
     return {};
   }
+  if (f.kind == Flag::Kind::StringList) {
+    f.list_value->push_back(value);
+    return {};
+  }
   auto refuse = [&](const char* why) {
     return Fail("invalid argument " + Quote(value) + " for " + Quote(shown) +
                 " flag: strconv.ParseInt: parsing " + Quote(value) + ": " + why);
@@ -118,6 +123,15 @@ void Command::IntFlag(int* target, std::string name, char shorthand, int def, st
   auto flag = std::make_unique<Flag>(Flag{std::move(name), shorthand, Flag::Kind::Int,
                                           std::to_string(def), std::move(usage), nullptr, nullptr});
   flag->int_value = target;
+  flags_.push_back(std::move(flag));
+}
+
+void Command::StringListFlag(std::vector<std::string>* target, std::string name, char shorthand,
+                             std::string usage) {
+  target->clear();
+  auto flag = std::make_unique<Flag>(
+      Flag{std::move(name), shorthand, Flag::Kind::StringList, "", std::move(usage), nullptr, nullptr});
+  flag->list_value = target;
   flags_.push_back(std::move(flag));
 }
 

@@ -14,7 +14,7 @@
 namespace sv::cmd {
 
 struct Flag {
-  enum class Kind { Bool, String, Int };
+  enum class Kind { Bool, String, Int, StringList };
   std::string name;     // long form without the dashes
   char shorthand = 0;   // 0 when there is none
   Kind kind = Kind::Bool;
@@ -23,6 +23,7 @@ struct Flag {
   bool* bool_value = nullptr;
   std::string* string_value = nullptr;
   int* int_value = nullptr;
+  std::vector<std::string>* list_value = nullptr;  // each use adds one
 
   bool TakesValue() const { return kind != Kind::Bool; }
 };
@@ -68,6 +69,8 @@ class Command {
   void StringFlag(std::string* target, std::string name, char shorthand, std::string def,
                   std::string usage);
   void IntFlag(int* target, std::string name, char shorthand, int def, std::string usage);
+  // A string option that may be given more than once; each value is kept.
+  void StringListFlag(std::vector<std::string>* target, std::string name, char shorthand, std::string usage);
   // Options inherited by every command below this one.
   void PersistentStringFlag(std::string* target, std::string name, char shorthand,
                             std::string def, std::string usage);

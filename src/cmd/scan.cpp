@@ -2,7 +2,9 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <algorithm>
 #include <optional>
+#include <set>
 
 #include "cmd/output.hpp"
 #include "cmd/project.hpp"
@@ -10,6 +12,7 @@
 #include "cmd/scan_report.hpp"
 #include "cmd/unlock.hpp"
 #include "detector/scanner.hpp"
+#include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "scan/staged.hpp"
 #include "scan/stored_values.hpp"
@@ -22,9 +25,52 @@ namespace {
 struct ScanOptions {
   std::string report;
   std::string format = "text";
+  std::string baseline;
+  std::string color = "auto";
+  std::vector<std::string> exclude;
   bool staged = false;
   bool values = false;
 };
+
+// Colour in the text report: --color, else off under NO_COLOR (any value
+// but empty), else on a terminal.
+Result<bool> useColor(const std::string& choice) {
+  if (choice == "always") return true;
+  if (choice == "never") return false;
+  if (choice != "auto") return Fail("invalid color " + Quote(choice) + ": want auto, always or never");
+  if (auto no_color = platform::Getenv("NO_COLOR"); no_color && !no_color->empty()) return false;
+  return stdoutIsTerminal();
+}
+
+// A baseline that cannot be used ends the scan before it starts, with
+// status 2: a CI job must not pass on a baseline it did not read.
+Status badBaseline(Command& self, const std::string& file, const Error& error) {
+  Err("Error: baseline " + file + ": " + error.Text() + "\n");
+  self.SetExitStatus(2);
+  return {};
+}
+
+// Drops the findings a baseline holds; says how many on standard error.
+void applyBaseline(const std::vector<std::string>& known, scan::Results& results) {
+  const std::set<std::string> accepted(known.begin(), known.end());
+  auto kept = std::remove_if(results.findings.begin(), results.findings.end(),
+                             [&](const scan::FileFinding& f) { return accepted.contains(fingerprintOf(f)); });
+  const size_t left_out = static_cast<size_t>(results.findings.end() - kept);
+  results.findings.erase(kept, results.findings.end());
+  Err("scan: " + std::to_string(left_out) + " finding(s) in the baseline left out\n");
+}
+
+// Files below the roots that were left out are no clean bill: say so.
+void reportSkipped(const scan::Results& results) {
+  const int total = results.unreadable_files + results.large_files;
+  if (total == 0) return;
+  std::string parts;
+  if (results.unreadable_files > 0) parts = std::to_string(results.unreadable_files) + " unreadable";
+  if (results.large_files > 0) {
+    parts += (parts.empty() ? "" : ", ") + std::to_string(results.large_files) + " over 10 MB";
+  }
+  Err(std::to_string(total) + (total == 1 ? " file" : " files") + " not scanned: " + parts + "\n");
+}
 
 // The report in the chosen form: for the terminal and for the file (the
 // text form loses its colours there).
@@ -61,11 +107,12 @@ Result<std::unique_ptr<scan::StoredValues>> storedValues() {
 
 // The findings of the staged files, when listed, or else of the paths.
 Result<scan::Results> findings(const std::optional<scan::StagedFiles>& staged,
-                               const std::vector<std::string>& args, const scan::Matcher* extra) {
+                               const std::vector<std::string>& args, const scan::Matcher* extra,
+                               const std::vector<std::string>& exclude) {
   detector::Scanner scanner = detector::NewScanner({});
   if (staged) return scan::ScanStaged(*staged, scanner, extra);
   std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
-  return scan::ScanPaths(scanner, paths, scan::DefaultWorkers(), extra);
+  return scan::ScanPaths(scanner, paths, scan::DefaultWorkers(), extra, exclude);
 }
 
 // A staged scan that cannot read the index ends with status 2, as a scan
@@ -76,7 +123,7 @@ Status cannotScanStaged(Command& self, const Error& error) {
   return {};
 }
 
-Rendered render(ReportFormat format, const scan::Results& results, bool to_file) {
+Rendered render(ReportFormat format, const scan::Results& results, bool to_file, bool color) {
   Rendered r;
   switch (format) {
     case ReportFormat::Json:
@@ -86,7 +133,6 @@ Rendered render(ReportFormat format, const scan::Results& results, bool to_file)
       r.out = renderSarif(results.findings);
       break;
     case ReportFormat::Text: {
-      const bool color = stdoutIsTerminal();
       r.out = renderOutput(results.findings, results.files_scanned, color);
       if (to_file) r.file = color ? stripANSI(r.out) : r.out;
       return r;
@@ -105,16 +151,39 @@ std::unique_ptr<Command> newScanCmd() {
       "Paths default to the current directory. Dot-directories (.git, .idea, \u2026),\n"
       "binary files, and files larger than 10 MB are skipped automatically.\n\n"
       "Exit code 1 when findings are present, 2 when there are none but a path\n"
-      "could not be read.";
+      "could not be read.\n\n"
+      "A line holding \"# noscan\" or \"// noscan\" is not scanned. Paths are left out\n"
+      "with --exclude PATTERN and with a .sorvaneignore file at the root of a scanned\n"
+      "tree or at the top of its repository, both in gitignore syntax (.gitignore\n"
+      "itself is not read: ignored files such as .env are where secrets are).\n\n"
+      "Each finding in --format json has a fingerprint: the first 16 bytes, in hex,\n"
+      "of SHA-256 over the rule, the path and the secret, so it stays when lines\n"
+      "move. --baseline FILE reads such a report and reports only findings not in\n"
+      "it; a baseline that cannot be read ends the scan with exit code 2.\n"
+      "NO_COLOR turns colour off; --color always|never overrides it.";
   cmd->args = Args::Any();
   auto opts = std::make_shared<ScanOptions>();
   cmd->StringFlag(&opts->report, "report", 0, "", "save plain-text report to file");
   cmd->StringFlag(&opts->format, "format", 0, "text", "report form: text, json or sarif (also for --report)");
   cmd->BoolFlag(&opts->staged, "staged", 0, "scan what is staged for the next git commit (no paths)");
   cmd->BoolFlag(&opts->values, "values", 0, "also find the project's stored values, verbatim (unlocks the vault)");
+  cmd->StringFlag(&opts->baseline, "baseline", 0, "",
+                  "report only findings whose fingerprint is not in this JSON report");
+  cmd->StringFlag(&opts->color, "color", 0, "auto", "colour the text report: auto, always or never");
+  cmd->StringListFlag(&opts->exclude, "exclude", 0,
+                      "leave out paths matching this gitignore-style pattern (repeatable; see .sorvaneignore)");
   cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(ReportFormat format, parseReportFormat(opts->format));
+    SV_ASSIGN(bool color, useColor(opts->color));
     if (opts->staged && !args.empty()) return Fail("--staged takes no path arguments");
+    std::optional<std::vector<std::string>> baseline;
+    if (!opts->baseline.empty()) {
+      auto text = platform::ReadRegularFile(opts->baseline, int64_t{64} << 20);
+      if (!text) return badBaseline(self, opts->baseline, text.error());
+      auto known = parseBaseline(*text);
+      if (!known) return badBaseline(self, opts->baseline, known.error());
+      baseline = std::move(*known);
+    }
     // The repository is asked first, so that no password is asked for a
     // scan that cannot happen.
     std::optional<scan::StagedFiles> staged;
@@ -127,12 +196,13 @@ std::unique_ptr<Command> newScanCmd() {
     if (opts->values) {
       SV_ASSIGN(values, storedValues());
     }
-    auto found = findings(staged, args, values.get());
+    auto found = findings(staged, args, values.get(), opts->exclude);
     if (!found && staged) return cannotScanStaged(self, found.error());
     if (!found) return std::unexpected(found.error());
-    const scan::Results& results = *found;
+    scan::Results& results = *found;
+    if (baseline) applyBaseline(*baseline, results);
 
-    Rendered report = render(format, results, !opts->report.empty());
+    Rendered report = render(format, results, !opts->report.empty(), color);
     if (!opts->report.empty()) {
       auto written = platform::WriteFile(opts->report, report.file, 0600);
       if (!written) return Wrap("writing report", written.error());
@@ -144,6 +214,8 @@ std::unique_ptr<Command> newScanCmd() {
       Err("scan: " + TerminalSafe(root.path, ShowControls::Escaped) + ": " + root.reason + "\n");
     }
     Out(report.out);
+    if (results.excluded > 0) Err("scan: " + std::to_string(results.excluded) + " path(s) excluded\n");
+    reportSkipped(results);
     if (!results.findings.empty()) {
       self.SetExitStatus(1);
     } else if (!results.unreadable.empty()) {

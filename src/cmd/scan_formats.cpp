@@ -6,7 +6,9 @@
 #include "cmd/scan_report.hpp"
 #include "detector/rules.hpp"
 #include "scan/stored_values.hpp"
+#include "util/encoding.hpp"
 #include "util/json.hpp"
+#include "vault/crypto.hpp"
 #include "util/text.hpp"
 
 namespace sv::cmd {
@@ -68,6 +70,34 @@ std::string uriOf(const std::string& path) {
 
 }  // namespace
 
+std::string fingerprintOf(const scan::FileFinding& f) {
+  std::string input = jsonText(label(f));
+  input += '\0';
+  input += jsonText(f.file);
+  input += '\0';
+  input += f.text;
+  return HexEncode(vault::Sha256(input).substr(0, 16));
+}
+
+Result<std::vector<std::string>> parseBaseline(const std::string& text) {
+  auto doc = JsonParse(text);
+  if (!doc) return Fail("not a JSON document");
+  if (!doc->is_object() || !doc->contains("findings") || !(*doc)["findings"].is_array()) {
+    return Fail("no \"findings\" array (write one with --format json)");
+  }
+  std::vector<std::string> fingerprints;
+  for (const Json& finding : (*doc)["findings"]) {
+    const Json* fp = finding.is_object() && finding.contains("fingerprint") ? &finding["fingerprint"] : nullptr;
+    const std::string value = fp && fp->is_string() ? fp->get<std::string>() : "";
+    const bool hex = value.size() == 32 && value.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!hex) {
+      return Fail("finding " + std::to_string(fingerprints.size() + 1) + " has no fingerprint of 32 hex digits");
+    }
+    fingerprints.push_back(value);
+  }
+  return fingerprints;
+}
+
 Result<ReportFormat> parseReportFormat(const std::string& name) {
   if (name == "text") return ReportFormat::Text;
   if (name == "json") return ReportFormat::Json;
@@ -79,6 +109,7 @@ std::string renderJson(const std::vector<scan::FileFinding>& findings, int files
   Json list = Json::array();
   for (const scan::FileFinding& f : findings) {
     list.push_back({{"file", jsonText(f.file)},
+                    {"fingerprint", fingerprintOf(f)},
                     {"line", f.line},
                     {"column", f.col},
                     {"rule", jsonText(label(f))},
@@ -109,6 +140,7 @@ std::string renderSarif(const std::vector<scan::FileFinding>& findings) {
          {"ruleIndex", at->second},
          {"level", level(f.confidence)},
          {"message", {{"text", id + " " + jsonText(shownSecret(f))}}},
+         {"partialFingerprints", {{"sv/v1", fingerprintOf(f)}}},
          {"locations",
           Json::array({{{"physicalLocation",
                          {{"artifactLocation", {{"uri", uriOf(f.file)}}}, {"region", region}}}}})}});

@@ -18,13 +18,26 @@ enum class ReportFormat { Text, Json, Sarif };
 // "text", "json" or "sarif"; anything else fails naming the accepted ones.
 Result<ReportFormat> parseReportFormat(const std::string& name);
 
-// {"files_scanned": N, "findings": [{"column", "file", "line", "rule",
-// "secret", "severity"}]}, findings in the order found, and a line feed.
+// What names a finding across runs and edits: the first 16 bytes of
+// SHA-256 over the rule (or stored-value label), a NUL, the path as the
+// report shows it, a NUL and the whole secret, as 32 hex digits. No line
+// number goes in, so a finding keeps it when lines above it change.
+std::string fingerprintOf(const scan::FileFinding& finding);
+
+// {"files_scanned": N, "findings": [{"column", "file", "fingerprint",
+// "line", "rule", "secret", "severity"}]}, findings in the order found,
+// and a line feed.
 std::string renderJson(const std::vector<scan::FileFinding>& findings, int files_scanned);
 
 // A SARIF 2.1.0 log of one run: the tool's rules (the rule table, then the
 // stored-value labels found), and one result per finding with its file,
-// line and column (in characters), and a line feed.
+// line and column (in characters) and its fingerprint in
+// partialFingerprints, and a line feed.
 std::string renderSarif(const std::vector<scan::FileFinding>& findings);
+
+// The fingerprints of a report that renderJson wrote, read as a baseline:
+// fails when the text is not JSON, has no "findings" array, or a finding
+// has no fingerprint of 32 hex digits.
+Result<std::vector<std::string>> parseBaseline(const std::string& text);
 
 }  // namespace sv::cmd

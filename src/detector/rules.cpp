@@ -11,7 +11,7 @@ using enum Severity;
 const std::vector<RuleDef>& buildTable() {
   static const std::vector<RuleDef> table = {
       {"aws-access-key", Critical, 0,
-       R"re((?i)(?:A3T[A-Z0-9]|AKIA|ASIA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA)[A-Z0-9]{16})re"},
+       R"re((?:A3T[A-Z0-9]|AKIA|ASIA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA)[A-Z0-9]{16})re"},
       {"aws-secret-key", Critical, 2,
        R"re((?i)aws[_\-\s\.]{0,5}secret[_\-\s\.]{0,5}(access[_\-\s\.]{0,5})?key["'\s]*[:=]["'\s]*([A-Za-z0-9+/]{40}))re"},
       {"github-pat", Critical, 0, R"re((?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9_]{36,255})re"},

@@ -13,6 +13,7 @@
 #include "scan/file_scan.hpp"
 #include "scan/finding.hpp"
 #include "scan/matcher.hpp"
+#include "scan/walk_files.hpp"
 
 namespace sv::scan {
 
@@ -33,9 +34,8 @@ class FileScanner {
   // hold(k, bytes) is called once a large file's size is known and before
   // it is read, and release(bytes) once its bytes are no longer needed; a
   // false from hold ends the batch with nothing more done, and Scan gives
-  // false. Bytes that are not text are passed over and not counted; so is
-  // a regular file over kMaxFileBytes, while a link to one fails as a file
-  // that cannot be read.
+  // false. Bytes that are not text are passed over and not counted; a file
+  // over kMaxFileBytes is counted as too large, or for a root, listed.
   template <class Hold, class Release, class Done>
   bool Scan(std::span<const FileQueue::Job> files, Hold&& hold, Release&& release, Done&& done) {
     entries_.clear();
@@ -66,7 +66,11 @@ class FileScanner {
   template <class Hold, class Release>
   bool scanFile(size_t k, const FileQueue::Job& file, Results& out, Hold& hold, Release& release) {
     auto unreadable = [&](const Error& e) {
-      if (file.root) out.unreadable.push_back({file.path, e.Root().Message()});
+      if (file.root) {
+        out.unreadable.push_back({file.path, e.Root().Message()});
+      } else {
+        ++out.unreadable_files;
+      }
     };
     if (const Error* failure = batch_.Failure(k)) {
       unreadable(*failure);
@@ -74,7 +78,11 @@ class FileScanner {
     }
     const int64_t size = batch_.Size(k);
     if (size > kMaxFileBytes) {
-      if (file.link) unreadable(Error("file too large"));
+      if (file.root) {
+        out.unreadable.push_back({file.path, kRootTooLarge});
+      } else {
+        ++out.large_files;
+      }
       return true;
     }
     if (std::string* whole = batch_.Whole(k)) {

@@ -27,6 +27,11 @@ struct UnreadableRoot {
 struct Results {
   std::vector<FileFinding> findings;  // in the order the walk produced them
   int files_scanned = 0;
+  // Files below a root that were left out: they could not be read, or are
+  // larger than kMaxFileBytes.
+  int unreadable_files = 0;
+  int large_files = 0;
+  int excluded = 0;  // paths left out by the exclusions, unread
   std::vector<UnreadableRoot> unreadable;  // in the order of the roots
 };
 

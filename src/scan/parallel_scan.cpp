@@ -41,15 +41,17 @@ size_t ParallelScan::Start(unsigned workers) {
   return threads_.size();
 }
 
-Status ParallelScan::Finish(const std::vector<std::string>& roots, Results& results) {
+Status ParallelScan::Finish(const std::vector<std::string>& roots, const std::vector<Exclusions>& exclusions,
+                            Results& results) {
   // A root that could not be read goes under the place of the next file,
   // before what that file left, since it went in first.
   Placed walked;
   try {
     size_t count = 0;
-    for (const std::string& root : roots) {
+    for (size_t r = 0; r < roots.size(); ++r) {
+      const std::string& root = roots[r];
       WalkScanFiles(
-          root,
+          root, exclusions[r], results.excluded,
           [&](const std::string& path, bool is_root, bool is_link) {
             queue_.Push({count++, path, is_root, is_link});
           },
@@ -57,7 +59,8 @@ Status ParallelScan::Finish(const std::vector<std::string>& roots, Results& resu
             Results one;
             one.unreadable.push_back({root, std::move(reason)});
             walked.emplace_back(count, std::move(one));
-          });
+          },
+          [&](Skipped why) { ++(why == Skipped::Large ? results.large_files : results.unreadable_files); });
     }
     queue_.Close();
     // The sizes of the files still waiting, to hand out the large ones
@@ -75,6 +78,8 @@ Status ParallelScan::Finish(const std::vector<std::string>& roots, Results& resu
   Placed scanned;
   for (Worker& w : workers_) {
     results.files_scanned += w.scanned;
+    results.unreadable_files += w.unreadable;
+    results.large_files += w.large;
     std::move(w.placed.begin(), w.placed.end(), std::back_inserter(scanned));
   }
   // Each file was one worker's, so indexes do not repeat.
@@ -109,6 +114,8 @@ void ParallelScan::work(Worker& mine) {
           [&](int64_t bytes) { queue_.Release(bytes); },
           [&](size_t k, Results& one) {
             mine.scanned += one.files_scanned;
+            mine.unreadable += one.unreadable_files;
+            mine.large += one.large_files;
             if (!one.findings.empty() || !one.unreadable.empty()) {
               one.files_scanned = 0;
               mine.placed.emplace_back(jobs[k].index, std::move(one));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "detector/scanner.hpp"
+#include "scan/exclusions.hpp"
 #include "scan/file_queue.hpp"
 #include "scan/file_scan.hpp"
 #include "scan/finding.hpp"
@@ -43,13 +44,15 @@ class ParallelScan {
   // many the system gave.
   size_t Start(unsigned workers);
 
-  // Walks the roots, waits for the workers and appends what they found.
-  Status Finish(const std::vector<std::string>& roots, Results& results);
+  // Walks the roots, each with its exclusions, waits for the workers and
+  // appends what they found.
+  Status Finish(const std::vector<std::string>& roots, const std::vector<Exclusions>& exclusions,
+                Results& results);
 
  private:
   struct Worker {
     Placed placed;
-    int scanned = 0;
+    int scanned = 0, unreadable = 0, large = 0;
   };
 
   void work(Worker& mine);

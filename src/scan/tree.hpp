@@ -37,7 +37,12 @@ unsigned DefaultWorkers();
 //
 // An extra matcher, when given, looks at the same text as the rules and its
 // findings are reported beside theirs.
+//
+// Below each root, the paths that its exclusions (Exclusions::ForRoot with
+// the exclude patterns) name are not read; they are counted in excluded.
+// An exclusion file that cannot be read fails the scan before it starts.
 Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
-                          unsigned workers, const Matcher* extra = nullptr);
+                          unsigned workers, const Matcher* extra = nullptr,
+                          const std::vector<std::string>& exclude = {});
 
 }  // namespace sv::scan

@@ -516,6 +516,11 @@ TEST(RuleSamples, NearMissesFindNothing) {
       "ghp_" + std::string(35, 'a'),                    // one short
       "GHP_" + std::string(36, 'a'),                    // prefix is case-sensitive
       "AKIA" + std::string(15, 'B'),                    // one short
+      // Key ids are upper case: words that hold a prefix in lower case are none.
+      "canvasElementWithListener",
+      "pragmaticParagraphSpacing0",
+      "    gtk_widget_set_no_show_all (GTK_WIDGET (akiaHolder), TRUE);",
+      "akiaiosfodnn7example",
       "sk_live_" + std::string(23, 'x'),                // one short
       "glpat-" + std::string(19, 'x'),
       "AIza" + std::string(34, 'x'),
@@ -551,7 +556,11 @@ TEST(RuleSamples, OnlyTheWholeCaseInsensitiveRulesMatchOtherCases) {
     return std::any_of(found.begin(), found.end(),
                        [&](const Finding& f) { return f.rule_id == rule; });
   };
-  EXPECT_TRUE(ruleFinds("akiaabcdefghijklmnop", "aws-access-key"));
+  // AWS issues key ids in upper case only: a word that holds a prefix in
+  // another case is no key.
+  EXPECT_FALSE(ruleFinds("akiaabcdefghijklmnop", "aws-access-key"));
+  EXPECT_FALSE(ruleFinds("canvasElementAbcdefgh", "aws-access-key"));
+  EXPECT_TRUE(ruleFinds("AKIAABCDEFGHIJKLMNOP", "aws-access-key"));
   EXPECT_TRUE(ruleFinds("openai_api_key=SK-" + std::string(20, 'a'), "openai-api-key-env"));
   EXPECT_TRUE(ruleFinds("anthropic_api_key=SK-ANT-" + std::string(16, 'a'), "anthropic-api-key-env"));
   EXPECT_TRUE(ruleFinds("aws_access_key_id=asia" + std::string(16, '7'), "aws-bedrock-access-key-env"));

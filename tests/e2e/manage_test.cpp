@@ -42,12 +42,13 @@ TEST(Manage, RefusesEveryOtherBindAddressBeforeAskingAnything) {
   }
 }
 
-TEST(Manage, TokenThenCookieOpenTheDoorAndCtrlCEndsCleanly) {
+TEST(Manage, TheAddressTokenOpensTheDoorOnceAndCtrlCEndsCleanly) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");
   Manager m(box);
   ASSERT_EQ(m.token().size(), 64u) << m.process().Screen();
-  const std::string address = "http://localhost:" + std::to_string(m.port()) + "/?token=" + m.token();
+  const std::string port = std::to_string(m.port());
+  const std::string address = "http://127.0.0.1:" + port + "/?token=" + m.token();
   EXPECT_THAT(m.process().Screen(), HasSubstr("sorvane manage  \xE2\x86\x92  " + address +
                                               "\nPress Ctrl+C to stop.\n"));
 
@@ -61,34 +62,44 @@ TEST(Manage, TokenThenCookieOpenTheDoorAndCtrlCEndsCleanly) {
   auto wrong = m.client().Get("/?token=" + std::string(64, '0'));
   ASSERT_TRUE(wrong);
   EXPECT_EQ(wrong->status, 401);
+  // A HEAD (a link checker) does not use the token up.
+  EXPECT_EQ(m.client().Head("/?token=" + m.token())->status, 401);
 
-  auto exchange = m.client().Get("/?token=" + m.token());
+  // The exchange redirects to the root only, whatever the target named.
+  auto exchange = m.client().Get("//evil.example/?token=" + m.token());
   ASSERT_TRUE(exchange);
   EXPECT_EQ(exchange->status, 303);
   EXPECT_EQ(exchange->get_header_value("Location"), "/");
-  EXPECT_EQ(exchange->get_header_value("Set-Cookie"),
-            "sv_manage_" + std::to_string(m.port()) + "=" + m.token() +
-                "; Path=/; HttpOnly; SameSite=Strict");
+  std::smatch cookie;
+  const std::string set = exchange->get_header_value("Set-Cookie");
+  ASSERT_TRUE(std::regex_match(set, cookie, std::regex("(sv_manage_" + port +
+                                                       "=([0-9a-f]{64})); Path=/; HttpOnly; SameSite=Strict")))
+      << set;
+  EXPECT_NE(cookie[2].str(), m.token());  // the cookie holds another value than the address
 
-  auto page = m.Get("/");
+  // The address is spent: a second visit (its history entry, another
+  // user who read it in the process list) gets nothing but the advice.
+  auto again = m.client().Get("/?token=" + m.token());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 401);
+  EXPECT_THAT(again->body, HasSubstr("already used"));
+  EXPECT_THAT(again->body, HasSubstr("restart sv manage"));
+  EXPECT_EQ(m.client().Get("/", {{"Cookie", "sv_manage_" + port + "=" + m.token()}})->status, 401);
+
+  auto page = m.client().Get("/", {{"Cookie", cookie[1].str()}});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_THAT(page->body, HasSubstr("hx-get=\"/projects/app/secrets\""));
 
   // A page served under another name (DNS rebinding) is refused, cookie or not.
-  auto rebound = m.client().Get("/", m.Auth({{"Host", "evil.example:" + std::to_string(m.port())}}));
+  auto rebound = m.client().Get("/", {{"Cookie", cookie[1].str()}, {"Host", "evil.example:" + port}});
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound->status, 403);
   EXPECT_EQ(rebound->body, "forbidden\n");
 
   // The browser is started 300 ms after the start lines, without waiting.
-  std::string opened;
-  for (int i = 0; i < 300 && opened != address; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (box.Exists("browser.sh.opened")) opened = box.ReadFile("browser.sh.opened");
-  }
-  EXPECT_EQ(opened, address);
+  EXPECT_EQ(m.Opened(box), address);
   EXPECT_EQ(m.Stop(), 0);
   EXPECT_THAT(m.process().Stderr(), Not(HasSubstr("Error")));
 }
@@ -96,6 +107,7 @@ TEST(Manage, TokenThenCookieOpenTheDoorAndCtrlCEndsCleanly) {
 TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");
+  ASSERT_EQ(RunSv(box, {"-p", "My App", "set", "K", "old"}, {{"Master password: ", "pw"}}).status, 0);
   Manager m(box);
   const std::string origin = "http://localhost:" + std::to_string(m.port());
 
@@ -107,6 +119,7 @@ TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
     std::string body_has;  // "" when the body must be empty
   };
   const Step steps[] = {
+      {"GET", "/", "", 200, "hx-get=\"/projects/My%20App/secrets\""},
       {"GET", "/projects/app/secrets", "", 200, "1 secret<"},
       {"GET", "/projects/none/secrets", "", 200, "No secrets yet. Add one above."},
       {"POST", "/projects/app/secrets", "key=+db_url+&value=+spaced+", 200, "id=\"secret-row-DB_URL\""},
@@ -124,8 +137,14 @@ TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
       {"PUT", "/projects/bad%20p/secrets/K", "value=x", 400, "invalid project name\n"},
       {"DELETE", "/projects/app/secrets/K", "", 200, ""},
       {"DELETE", "/projects/app/secrets/K", "", 404, "key \"K\" not found in project \"app\"\n"},
-      {"DELETE", "/projects/bad%20p/secrets/K", "", 400, "invalid project name\n"},
-      {"DELETE", "/projects/app/secrets/a%2Fb", "", 400, "invalid key name\n"},
+      {"DELETE", "/projects/bad%20p/secrets/K", "", 404, "project \"bad p\" not found\n"},
+      {"DELETE", "/projects/app/secrets/a%2Fb", "", 404, "key \"a/b\" not found in project \"app\"\n"},
+      // A name the vault holds is taken whatever its spelling.
+      {"PUT", "/projects/My%20App/secrets/K", "value=new", 200, "hx-delete=\"/projects/My%20App/secrets/K\""},
+      {"DELETE", "/projects/My%20App/secrets/K", "", 200, ""},
+      // Browsers resolve these segments even when encoded: the page cannot address them.
+      {"POST", "/projects", "name=..", 400, "invalid project name: . and .. cannot be used in the page's addresses\n"},
+      {"POST", "/projects/app/secrets", "key=.&value=x", 400, "invalid key: . and .. cannot be used in the page's addresses\n"},
       {"POST", "/projects", "name=+fresh+", 200, "hx-get=\"/projects/fresh/secrets\""},
       {"POST", "/projects", "name=fresh", 409, "project \"fresh\" already exists\n"},
       {"POST", "/projects", "name=" + std::string(129, 'a'), 400,
@@ -133,7 +152,7 @@ TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
       {"POST", "/projects", "", 400, "invalid project name: name must not be empty\n"},
       {"DELETE", "/projects/fresh", "", 200,
        "<div id=\"secret-area\" hx-swap-oob=\"true\"><div class=\"p-8\"><p class=\"text-sm "
-       "text-gray-600\">\xE2\x86\x90 Select a project to view secrets</p></div></div>"},
+       "text-gray-400\">\xE2\x86\x90 Select a project to view secrets</p></div></div>"},
       {"DELETE", "/projects/fresh", "", 404, "project \"fresh\" not found\n"},
       {"GET", "/index.html", "", 404, "404 page not found\n"},
       {"PATCH", "/projects", "", 405, "Method Not Allowed\n"},
@@ -151,6 +170,10 @@ TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
     } else {
       EXPECT_THAT(r->body, HasSubstr(s.body_has));
     }
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"),
+              "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'");
     if (s.status >= 400) {
       EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
       EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
@@ -163,6 +186,7 @@ TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
   EXPECT_EQ(VaultFile(box, "app"),
             (vault::Secrets{{"DB_URL", " spaced "}, {"Lower.case", "a\nb"}}));
   EXPECT_EQ(VaultFile(box, "new"), (vault::Secrets{{"N", "1"}}));
+  EXPECT_EQ(VaultFile(box, "My App"), vault::Secrets{});
   std::string audit = box.ReadFile(box.Home() + "/.sorvane/audit.log");
   for (const char* action : {"\tset-secret\t", "\tupdate-secret\t", "\tdelete-secret\t",
                              "\tcreate-project\t", "\tdelete-project\t"}) {
@@ -172,15 +196,24 @@ TEST(Manage, EveryRouteAnswersAndEveryChangeIsInTheFileWhenAnswered) {
   EXPECT_EQ(m.Stop(), 0);
 }
 
-TEST(Manage, TheOriginRuleRefusesForeignChangesOnly) {
+TEST(Manage, TheOriginRuleAcceptsEveryServedOriginAndRefusesForeignChangesOnly) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");
   Manager m(box);
   const std::string port = std::to_string(m.port());
-  auto foreign = m.Send("POST", "/projects", "name=x", {{"Origin", "http://127.0.0.1:" + port}});
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->status, 403);
-  EXPECT_EQ(foreign->body, "forbidden\n");
+  for (const char* foreign : {"http://evil.example", "http://127.0.0.1:1", "https://127.0.0.1:"}) {
+    std::string origin = foreign + (std::string(foreign).ends_with(":") ? port : "");
+    auto r = m.Send("POST", "/projects", "name=x", {{"Origin", origin}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << origin;
+    EXPECT_EQ(r->body, "forbidden\n") << origin;
+  }
+  // The page works under every name the server answers to.
+  int n = 0;
+  for (const char* host : {"http://localhost:", "http://127.0.0.1:", "http://[::1]:"}) {
+    auto r = m.Send("POST", "/projects", "name=p" + std::to_string(++n), {{"Origin", host + port}});
+    EXPECT_EQ(r->status, 200) << host;
+  }
   auto none = m.Send("POST", "/projects", "name=y");
   EXPECT_EQ(none->status, 200);
   auto read = m.client().Get("/projects/app/secrets", m.Auth({{"Origin", "http://evil.example"}}));
@@ -193,7 +226,7 @@ TEST(Manage, TheOriginRuleRefusesForeignChangesOnly) {
   req.set_header("Content-Type", "application/x-www-form-urlencoded");
   EXPECT_EQ(m.client().send(req)->status, 401);
   auto keys = vault::Vault::Open(box.VaultPath(), "pw").value()->ListProjects();
-  EXPECT_EQ(keys, (std::vector<std::string>{"app", "y"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"app", "p1", "p2", "p3", "y"}));
 }
 
 TEST(Manage, BadRequestsGetTheirAnswerAndTheServerKeepsServing) {
@@ -283,7 +316,7 @@ TEST(Manage, FiftyConcurrentChangesAndACommandLineSetAllLand) {
   EXPECT_EQ(m.Stop(), 0);
 }
 
-TEST(Manage, ServesOnIPv6LoopbackAndNamesLocalhostWithItsPort) {
+TEST(Manage, ServesOnIPv6LoopbackAndOpensThatAddress) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");
   Manager m(box, FreePort(), "::1");
@@ -291,20 +324,20 @@ TEST(Manage, ServesOnIPv6LoopbackAndNamesLocalhostWithItsPort) {
   ASSERT_TRUE(page) << m.process().Screen();
   EXPECT_EQ(page->status, 200);
   auto change = m.Send("POST", "/projects", "name=v6",
-                       {{"Origin", "http://localhost:" + std::to_string(m.port())}});
+                       {{"Origin", "http://[::1]:" + std::to_string(m.port())}});
   EXPECT_EQ(change->status, 200);
-  EXPECT_THAT(m.process().Screen(), HasSubstr("http://localhost:" + std::to_string(m.port()) + "/?token="));
+  EXPECT_THAT(m.process().Screen(), HasSubstr("http://[::1]:" + std::to_string(m.port()) + "/?token="));
   EXPECT_EQ(m.Stop(SIGTERM), 0);
 }
 
-TEST(Manage, ABusyPortFailsAfterTheStartLines) {
+TEST(Manage, ABusyPortFailsBeforeAnyAddressIsPrinted) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");
   Manager first(box);
   auto second = RunSv(box, {"manage", "--port", std::to_string(first.port())},
                       {{"Master password: ", "pw"}});
   EXPECT_EQ(second.status, 1);
-  EXPECT_THAT(second.err, HasSubstr("Press Ctrl+C to stop.\n"));
+  EXPECT_THAT(second.err, Not(HasSubstr("Press Ctrl+C to stop.\n")));
   EXPECT_THAT(second.err, HasSubstr("Error: listening on 127.0.0.1:" + std::to_string(first.port()) +
                                     ": bind: Address already in use\n"));
   EXPECT_EQ(first.Stop(), 0);

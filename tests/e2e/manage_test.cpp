@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <regex>
@@ -28,6 +29,47 @@ vault::Secrets VaultFile(const Sandbox& box, const std::string& project) {
   auto v = vault::Vault::Open(box.VaultPath(), "pw");
   EXPECT_TRUE(v) << v.error().Text();
   return v ? (*v)->GetAll(project) : vault::Secrets{};
+}
+
+// A raw connection to the manager, for what a client library would not send.
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends raw and reads the answer until the server closes or 10 s pass.
+std::string Exchange(int port, const std::string& raw) {
+  int fd = Connect(port);
+  if (fd < 0) return "";
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) answer.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return answer;
+}
+
+// True when the server has closed fd (a read sees the end), within limit.
+bool ClosedWithin(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char buf[256];
+  return ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
+}
+
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t);
 }
 
 TEST(Manage, RefusesEveryOtherBindAddressBeforeAskingAnything) {
@@ -341,6 +383,200 @@ TEST(Manage, ABusyPortFailsBeforeAnyAddressIsPrinted) {
   EXPECT_THAT(second.err, HasSubstr("Error: listening on 127.0.0.1:" + std::to_string(first.port()) +
                                     ": bind: Address already in use\n"));
   EXPECT_EQ(first.Stop(), 0);
+}
+
+TEST(Manage, LaxRequestsAreRefusedAndValuesUpToTheLimitSave) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box, 0);  // the kernel picks the port, which is the one printed
+  ASSERT_GT(m.port(), 0) << m.process().Screen();
+  ASSERT_EQ(m.Get("/")->status, 200);
+  const std::string head = "Host: 127.0.0.1:" + std::to_string(m.port()) + "\r\nCookie: " + m.Cookie() + "\r\n";
+  struct Case {
+    const char* name;
+    std::string raw;
+    const char* status_line;
+  };
+  const Case cases[] = {
+      {"two lengths", "POST /projects HTTP/1.1\r\n" + head +
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 6\r\nContent-Length: 7\r\n\r\nname=ab",
+       "HTTP/1.1 400 "},
+      {"two hosts", "GET / HTTP/1.1\r\n" + head + "Host: evil.example\r\n\r\n", "HTTP/1.1 400 "},
+      {"a header over 8 KiB", "GET / HTTP/1.1\r\n" + head + "X-Big: " + std::string(9000, 'b') + "\r\n\r\n",
+       "HTTP/1.1 431 "},
+      {"a plain request still served", "GET / HTTP/1.1\r\n" + head + "Connection: close\r\n\r\n", "HTTP/1.1 200 "},
+  };
+  for (const auto& c : cases) {
+    std::string answer = Exchange(m.port(), c.raw);
+    EXPECT_THAT(answer, StartsWith(c.status_line)) << c.name << ": " << answer.substr(0, 200);
+    EXPECT_THAT(answer, HasSubstr("Cache-Control: no-store\r\n")) << c.name;
+  }
+  EXPECT_EQ(vault::Vault::Open(box.VaultPath(), "pw").value()->ListProjects(),
+            std::vector<std::string>{"app"});
+
+  // A certificate bundle, exactly the limit, and the limit written as
+  // three bytes for each of its own (every byte encoded) all save; one
+  // byte more is refused whole.
+  const size_t limit = vault::kMaxValueBytes;
+  struct Value {
+    const char* key;
+    std::string form_value;
+    std::string stored;
+    int status;
+  };
+  const Value values[] = {
+      {"BUNDLE", std::string(512 << 10, 'c'), std::string(512 << 10, 'c'), 200},
+      {"EXACT", std::string(limit, 'e'), std::string(limit, 'e'), 200},
+      {"ENCODED", [&] { std::string v; for (size_t i = 0; i < limit; ++i) v += "%2B"; return v; }(),
+       std::string(limit, '+'), 200},
+      {"OVER", std::string(limit + 1, 'o'), "", 413},
+  };
+  for (const auto& v : values) {
+    auto r = m.Send("POST", "/projects/app/secrets", std::string("key=") + v.key + "&value=" + v.form_value);
+    ASSERT_TRUE(r) << v.key;
+    EXPECT_EQ(r->status, v.status) << v.key << ": " << r->body.substr(0, 200);
+    if (v.status == 413) EXPECT_EQ(r->body, "invalid value: larger than 1048576 bytes (1 MiB)\n");
+  }
+  auto stored = VaultFile(box, "app");
+  for (const auto& v : values) {
+    if (v.status == 200) EXPECT_EQ(stored[v.key], v.stored) << v.key;
+    if (v.status != 200) EXPECT_EQ(stored.count(v.key), 0u) << v.key;
+  }
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Manage, SlowAndIdleConnectionsHoldNothingUpAndCtrlCEndsAtOnce) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  ASSERT_EQ(m.Get("/")->status, 200);
+  // 200 connections that send their heads a byte at a time, and one idle
+  // keep-alive connection after a request.
+  constexpr int kSlow = 200;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    int fd = Connect(m.port());
+    ASSERT_GE(fd, 0) << i;
+    ::send(fd, "G", 1, MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> trickling = true;
+  std::thread trickle([&] {
+    const std::string rest = "ET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(100, 's');
+    for (size_t at = 0; trickling && at < rest.size(); ++at) {
+      for (int fd : slow) ::send(fd, &rest[at], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    httplib::Client fresh("127.0.0.1", m.port());
+    auto r = fresh.Get("/projects/app/secrets", m.Auth());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(Since(start).count(), 1000) << "a plain request waited behind the slow ones";
+  }
+  // However slowly it trickles, a head that is not whole after a few
+  // seconds ends its connection.
+  int closed = 0;
+  for (int fd : slow) closed += ClosedWithin(fd, std::chrono::milliseconds(std::max<int64_t>(0, 8000 - Since(began).count())));
+  EXPECT_EQ(closed, kSlow);
+  EXPECT_LT(Since(began).count(), 8000);
+  trickling = false;
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+
+  int idle = Connect(m.port());
+  std::string get = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m.port()) + "\r\nCookie: " + m.Cookie() + "\r\n\r\n";
+  ::send(idle, get.data(), get.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  ASSERT_GT(::read(idle, buf, sizeof buf), 0);
+  began = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (::recv(idle, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+  EXPECT_TRUE(ClosedWithin(idle, std::chrono::milliseconds(5000)));
+  EXPECT_LT(Since(began).count(), 5000);
+  ::close(idle);
+
+  // Ctrl+C with half-sent heads and idle connections open.
+  std::vector<int> open;
+  for (int i = 0; i < 20; ++i) {
+    int fd = Connect(m.port());
+    if (i % 2) ::send(fd, "GET / HT", 8, MSG_NOSIGNAL);
+    open.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto stop = std::chrono::steady_clock::now();
+  EXPECT_EQ(m.Stop(), 0);
+  EXPECT_LT(Since(stop).count(), 500) << "Ctrl+C waited for open connections";
+  for (int fd : open) ::close(fd);
+}
+
+TEST(Manage, AListenerOnTheOtherLoopbackAddressReceivesNothing) {
+  int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  if (v6 < 0 || ::bind(v6, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(v6, 16) != 0) {
+    if (v6 >= 0) ::close(v6);
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(v6, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin6_port);
+  // Another user's program on [::1]:PORT; the manager on 127.0.0.1:PORT.
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box, port);
+  std::string opened = m.Opened(box);
+  ASSERT_THAT(opened, StartsWith("http://127.0.0.1:" + std::to_string(port) + "/?token="));
+  // Visited as a browser would, by the name in the address.
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(opened, parts, std::regex("http://([^/]+):([0-9]+)(/.*)")));
+  httplib::Client browser(parts[1].str(), std::stoi(parts[2].str()));
+  browser.set_connection_timeout(3);
+  browser.set_read_timeout(3);
+  auto visit = browser.Get(parts[3].str());
+  ASSERT_TRUE(visit);
+  EXPECT_EQ(visit->status, 303);
+  pollfd p{v6, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the other listener was reached";
+  ::close(v6);
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Manage, ASaveThatFailsIsShownTakenBackAndToldToTheTerminal) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  Manager m(box);
+  // A key set from the command line is seen at once, and so is its count.
+  ASSERT_EQ(RunSv(box, {"-p", "app", "set", "CLI", "from-cli"}, {{"Master password: ", "pw"}}).status, 0);
+  auto area = m.Get("/projects/app/secrets");
+  EXPECT_THAT(area->body, HasSubstr("id=\"secret-row-CLI\""));
+  EXPECT_THAT(area->body, HasSubstr("2 secrets<"));
+  EXPECT_THAT(m.Get("/projects/app/secrets/CLI/reveal")->body, HasSubstr("from-cli"));
+
+  auto passwd = RunSv(box, {"passwd"}, {{"Current master password: ", "pw"},
+                                        {"New master password: ", "new"},
+                                        {"Confirm new password: ", "new"}});
+  ASSERT_EQ(passwd.status, 0) << passwd.screen;
+  for (const auto& [method, path, form] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"POST", "/projects/app/secrets", "key=LOST&value=x"},
+           {"GET", "/projects/app/secrets", ""}}) {
+    auto r = m.Send(method, path, form);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500) << method << " " << path;
+    EXPECT_THAT(r->body, HasSubstr("another process replaced the vault")) << method << " " << path;
+    EXPECT_THAT(r->body, HasSubstr("Restart sv manage")) << method << " " << path;
+  }
+  EXPECT_TRUE(m.process().Expect("changes in the page are no longer saved"));
+  auto v = vault::Vault::Open(box.VaultPath(), "new");
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)->GetAll("app"), (vault::Secrets{{"CLI", "from-cli"}, {"K", "v"}}));
+  EXPECT_EQ(m.Stop(), 0);
 }
 
 }  // namespace

@@ -45,5 +45,26 @@ TEST(Browser, EveryInteractionOfThePageLandsInTheVault) {
   EXPECT_EQ(m.Stop(), 0);
 }
 
+TEST(Browser, ThePageBehavesAsItsUsersExpect) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  ASSERT_EQ(RunSv(box, {"-p", "other", "set", "O", "1"}, {{"Master password: ", "pw"}}).status, 0);
+  Manager m(box);
+  const std::string address = m.Opened(box);
+  ASSERT_FALSE(address.empty()) << m.process().Screen();
+
+  Options node;
+  node.program = SV_NODE;
+  node.stdin_tty = false;
+  Process drive(box, {SV_SOURCE_DIR "/tests/web/browser/page.mjs", address,
+                      SV_SOURCE_DIR "/node_modules/axe-core/axe.min.js"}, node);
+  int status = drive.Wait(std::chrono::seconds(90));
+  EXPECT_EQ(status, 0) << drive.Stdout() << drive.Stderr();
+  auto v = vault::Vault::Open(box.VaultPath(), "pw");
+  ASSERT_TRUE(v) << v.error().Text();
+  EXPECT_EQ((*v)->GetAll("app"), (vault::Secrets{{"K", "v"}}));
+  EXPECT_EQ(m.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace sv::e2e

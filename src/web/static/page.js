@@ -40,7 +40,8 @@
     const count = document.getElementById('secret-count');
     if (!body || !count) return;
     const n = body.querySelectorAll('tr[id^="secret-row-"]').length;
-    count.textContent = `${n} ${n === 1 ? 'secret' : 'secrets'}`;
+    const text = `${n} ${n === 1 ? 'secret' : 'secrets'}`;
+    if (count.textContent !== text) count.textContent = text; // else no mutation, no loop
     if (n === 0 && !body.querySelector('tr')) {
       const row = document.createElement('tr');
       const cell = document.createElement('td');
@@ -83,8 +84,12 @@
     recount();
   });
 
-  // A row removed by its delete button: the count follows.
-  document.addEventListener('htmx:afterSwap', recount);
+  // A row removed by its delete button leaves no event on the page (the
+  // row that would carry it is gone): watch the table instead.
+  new MutationObserver(recount).observe(document.getElementById('secret-area'), {
+    childList: true,
+    subtree: true,
+  });
 
   document.addEventListener('click', async (e) => {
     const copy = e.target.closest('[data-copy]');

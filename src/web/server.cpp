@@ -207,14 +207,12 @@ class ConnStream final : public httplib::Stream {
   Clock::time_point body_deadline_ = Clock::now();
 };
 
-void Send(httplib::Response& res, const Reply& reply) {
+// Moves the body in: a project's secret area is tens of kilobytes.
+void Send(httplib::Response& res, Reply reply) {
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-  if (!reply.content_type.empty()) {
-    res.set_content(reply.body, reply.content_type.c_str());
-  } else {
-    res.body = reply.body;
-  }
+  if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
+  res.body = std::move(reply.body);
 }
 
 std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
@@ -384,7 +382,7 @@ Status Server::Listen() {
       Reply refusal = routed.status == 405 ? Refusal(405, "Method Not Allowed")
                                            : Refusal(404, "404 page not found");
       if (routed.status == 405) refusal.headers.emplace_back("Allow", routed.allow);
-      return Send(res, refusal);
+      return Send(res, std::move(refusal));
     }
     Send(res, state_->handlers->Handle(*routed.route, routed.params, routed.rest, form));
   };

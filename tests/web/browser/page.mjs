@@ -1,13 +1,15 @@
 // The page as its users expect it, in headless Chromium: messages, busy
 // and saved states, reveal and hide, copy, the keyboard, the count and the
 // current project, accessibility (axe-core), a phone's width, and no
-// JavaScript. Usage: node page.mjs ADDRESS AXE_MIN_JS. Exits 0 when every
-// step behaved.
+// JavaScript, and a vault whose password was changed elsewhere. Usage:
+// node page.mjs ADDRESS AXE_MIN_JS SIGNAL_DIR; the script writes
+// SIGNAL_DIR/ready and waits for SIGNAL_DIR/passwd-done while the caller
+// changes the master password. Exits 0 when every step behaved.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
-const [address, axePath] = process.argv.slice(2);
+const [address, axePath, signals] = process.argv.slice(2);
 const axeSource = readFileSync(axePath, 'utf8');
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -172,6 +174,20 @@ try {
     await p.goto(origin + '/');
     assert.match(await p.innerText('body'), /needs JavaScript/);
     await plain.close();
+  });
+
+  await step('after sv passwd elsewhere, a change says it cannot be saved and adds no row', async () => {
+    writeFileSync(`${signals}/ready`, '');
+    for (let i = 0; i < 300 && !existsSync(`${signals}/passwd-done`); ++i) await page.waitForTimeout(100);
+    assert.ok(existsSync(`${signals}/passwd-done`), 'the password was not changed');
+    await page.getByLabel('Key', { exact: true }).fill('AFTER');
+    await page.getByLabel('Value', { exact: true }).fill('kept in the form');
+    await page.getByRole('button', { name: 'Add', exact: true }).click();
+    await alert.waitFor();
+    await page.waitForFunction(() => /Restart sv manage/.test(document.getElementById('alert').textContent));
+    assert.match(await alert.innerText(), /does not open with the password this manager was started with/);
+    assert.equal(await row('AFTER').count(), 0);
+    assert.equal(await page.getByLabel('Value', { exact: true }).inputValue(), 'kept in the form');
   });
 
   await step('no script errors and nothing the content policy refused', async () => {

@@ -385,6 +385,23 @@ TEST(Manage, ABusyPortFailsBeforeAnyAddressIsPrinted) {
   EXPECT_EQ(first.Stop(), 0);
 }
 
+TEST(Manage, NamesThePageCannotAddressAreListedWithoutLinks) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  ASSERT_EQ(RunSv(box, {"-p", "app", "set", "..", "dots"}, {{"Master password: ", "pw"}}).status, 0);
+  ASSERT_EQ(RunSv(box, {"-p", ".", "set", "K", "v"}, {{"Master password: ", "pw"}}).status, 0);
+  Manager m(box);
+  std::string index = m.Get("/")->body;
+  EXPECT_THAT(index, HasSubstr(">. <span class=\"text-xs\">(change from the command line only)</span>"));
+  EXPECT_THAT(index, Not(HasSubstr("\"/projects/./")));
+  EXPECT_THAT(index, HasSubstr("hx-get=\"/projects/app/secrets\""));
+  std::string area = m.Get("/projects/app/secrets")->body;
+  EXPECT_THAT(area, HasSubstr("can be changed from the command line only"));
+  EXPECT_THAT(area, Not(HasSubstr("/secrets/../")));
+  EXPECT_THAT(area, HasSubstr("/projects/app/secrets/K/reveal"));
+  EXPECT_EQ(m.Stop(), 0);
+}
+
 TEST(Manage, LaxRequestsAreRefusedAndValuesUpToTheLimitSave) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");

@@ -375,7 +375,6 @@ Status Server::Listen() {
   for (const auto& [name, value] : AnswerHeaders()) always.emplace(name, value);
   srv->set_default_headers(always);
 
-  // The port is the bound one from here on, also when the kernel chose it.
   auto route = [this](const httplib::Request& req, httplib::Response& res, const Form& form) {
     Routed routed = Match(req.method, PathOf(req.target));
     if (!routed.route) {
@@ -397,7 +396,7 @@ Status Server::Listen() {
       Send(res, reply);
       return R::Handled;
     };
-    const int port = port_;
+    const int port = port_;  // the bound one, also when the kernel chose it
     if (!HostAllowed(req.get_header_value("Host"), port)) return refuse(Refusal(403, "forbidden"));
     switch (CheckAccess(req.method, QueryOf(req.target), req.get_header_value("Cookie"),
                         config_.token, state_->session, port)) {

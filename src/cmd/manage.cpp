@@ -6,7 +6,7 @@ namespace sv::cmd {
 std::unique_ptr<Command> newManageCmd() {
   auto cmd = std::make_unique<Command>("manage", "Start the web UI for managing secrets");
   cmd->long_help =
-      "Opens a local web interface at http://localhost:7777 for managing projects and secrets.";
+      "Opens a local web interface at http://127.0.0.1:7777 for managing projects and secrets.";
   cmd->args = Args::None();
   auto options = std::make_shared<ManageOptions>();
   cmd->IntFlag(&options->port, "port", 0, 7777, "port to listen on");

@@ -64,12 +64,19 @@ Status runManager(const ManageOptions& options) {
                       .password = std::move(u.password),
                       .port = options.port,
                       .bind = options.bind,
-                      .token = HexEncode(token)});
-  // The address names localhost whatever the bind address: it is the
-  // origin the server's Origin rule expects.
-  const std::string address = "http://localhost:" + std::to_string(options.port) +
-                              "/?token=" + HexEncode(token);
-  Err("sorvane manage  \xE2\x86\x92  " + address + "\n");
+                      .token = HexEncode(token),
+                      .on_unsavable = [](const std::string& why) {
+                        Err("Error: " + why + "\nThe vault file was replaced and does not open with "
+                            "this manager's password: changes in the page are no longer saved. "
+                            "Restart sv manage.\n");
+                      }});
+  // The address of the socket actually bound, port included when the
+  // kernel chose it: a name such as localhost may reach another program
+  // listening on the other loopback address first, which would receive
+  // the token.
+  SV_TRY(server.Listen());
+  const std::string address = server.OpenAddress();
+  Err("sv manage  \xE2\x86\x92  " + address + "\n");
   Err("Press Ctrl+C to stop.\n");
 
   // Held before any thread starts, so that every thread inherits them.
@@ -84,7 +91,7 @@ Status runManager(const ManageOptions& options) {
     server.Shutdown();
     deadline.WaitOrExit();
   });
-  Status served = server.Start();
+  Status served = server.Serve();
   deadline.Done();
   stop.Cancel();
   stopper.join();

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/env.hpp"
@@ -153,6 +154,7 @@ Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, std::string_
   auto opened = std::make_unique<Vault>();
   if (seen->exists) {
     SV_ASSIGN(opened->data_, DecryptFile(raw, password));
+    opened->base_ = opened->data_;
   }
   opened->seen_ = std::move(*seen);
   return opened;
@@ -236,9 +238,11 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   Secret plain;
   size_t saved_changes = 0;
   uint64_t snapshot_of = 0;
+  Data snapshot;
   {
     std::shared_lock lock(mu_);
     snapshot_of = applied_;
+    snapshot = data_;
     auto text = MarshalData(data_);
     if (!text) return Wrap("marshaling vault data", text.error());
     plain = Secret(*text);
@@ -276,6 +280,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   {
     std::unique_lock lock(mu_);
     unsaved_.erase(unsaved_.begin(), unsaved_.begin() + static_cast<std::ptrdiff_t>(saved_changes));
+    base_ = std::move(snapshot);
   }
   // Until the directory is on disk, a crash may bring the old file back.
   if (auto synced = platform::SyncDir(platform::Dir(files.Vault())); !synced) {
@@ -288,6 +293,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
 
 Status Vault::CatchUp(Data fresh) {
   std::unique_lock lock(mu_);
+  base_ = fresh;
   std::optional<Error> failed;
   for (auto it = unsaved_.begin(); it != unsaved_.end();) {
     if (auto applied = (*it)->ApplyTo(fresh); !applied) {
@@ -302,6 +308,54 @@ Status Vault::CatchUp(Data fresh) {
   data_ = std::move(fresh);
   if (failed) return std::unexpected(*failed);
   return {};
+}
+
+void Vault::Discard(const std::shared_ptr<Change>& change) {
+  std::unique_lock lock(mu_);
+  auto it = std::find(unsaved_.begin(), unsaved_.end(), change);
+  if (it == unsaved_.end()) return;
+  unsaved_.erase(it);
+  Data rebuilt = base_;
+  for (auto left = unsaved_.begin(); left != unsaved_.end();) {
+    // Each applied to this base before, so each applies again; one that
+    // would not is dropped as CatchUp drops it.
+    left = (*left)->ApplyTo(rebuilt) ? left + 1 : unsaved_.erase(left);
+  }
+  data_ = std::move(rebuilt);
+}
+
+Status Vault::Refresh(const std::string& path, std::string_view password) {
+  std::unique_lock save_guard(save_mu_, std::try_to_lock);
+  if (!save_guard.owns_lock()) return {};
+  // Every save replaces the file by rename, so a new file has a new
+  // identity: identity and size tell a changed file without reading it.
+  auto same_as = [&](const Seen& seen) {
+    if (seen.path != path) return false;
+    auto st = platform::Stat(path);
+    if (!st) return !seen.exists && platform::IsNotFound(st.error());
+    return seen.exists && st->device == seen.device && st->inode == seen.inode &&
+           st->size == seen.size;
+  };
+  if (seen_ && same_as(*seen_)) return {};
+  if (unreadable_ && same_as(unreadable_->first)) return std::unexpected(unreadable_->second);
+  std::string bytes;
+  auto now = Look(path, &bytes);
+  if (!now) return Wrap("reading vault", now.error());
+  if (seen_ && *now == *seen_) return {};
+  if (!now->exists) {
+    // Gone: memory holds everything this Vault knew, as a save assumes.
+    seen_ = std::move(*now);
+    return {};
+  }
+  auto fresh = DecryptFile(bytes, password);
+  if (!fresh) {
+    Error why = Wrap("another process replaced the vault", fresh.error()).error();
+    unreadable_.emplace(std::move(*now), why);
+    return std::unexpected(why);
+  }
+  unreadable_.reset();
+  seen_ = std::move(*now);
+  return CatchUp(std::move(*fresh));
 }
 
 Status Vault::Apply(std::shared_ptr<Change> change) {

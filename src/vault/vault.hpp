@@ -61,7 +61,7 @@ Result<Data> UnmarshalData(const std::string& text);
 class Vault {
  public:
   Vault() = default;
-  explicit Vault(Data data) : data_(std::move(data)) {}
+  explicit Vault(Data data) : data_(std::move(data)), base_(data_) {}
 
   // Reads and decrypts the file at path; a missing file yields an empty
   // vault without checking the password.
@@ -91,6 +91,19 @@ class Vault {
   Status CreateProject(const std::string& project);
   Status DeleteProject(const std::string& project);
 
+  // Takes back a change applied here whose save failed, so memory again
+  // agrees with the file: the content becomes the file as last read or
+  // written with the other unsaved changes on top. Does nothing when the
+  // change is no longer unsaved.
+  void Discard(const std::shared_ptr<Change>& change);
+  // Reads the file at path again when it is no longer the one this Vault
+  // read or last wrote, and applies the unsaved changes on top, as a save
+  // would. A first look compares only identity and size, so an unchanged
+  // file costs one stat. Succeeds without reading while a save is under
+  // way (that save catches up itself). Fails, keeping the content, when the
+  // file does not open with password.
+  Status Refresh(const std::string& path, std::string_view password);
+
  private:
   // What a file at a path was when this Vault read or wrote it.
   struct Seen {
@@ -109,6 +122,7 @@ class Vault {
   Status CatchUp(Data fresh);
 
   Data data_;
+  Data base_;  // the file's content as last read or written; guarded by mu_
   std::vector<std::shared_ptr<Change>> unsaved_;  // applied to data_, not yet in the file
   mutable std::shared_mutex mu_;                  // guards data_ and unsaved_
   std::mutex save_mu_;                            // one save at a time, snapshot to rename
@@ -116,6 +130,9 @@ class Vault {
   uint64_t applied_ = 0;                          // changes ever applied; guarded by mu_
   uint64_t written_ = 0;                          // of those, how many the file holds; guarded by save_mu_
   Secret written_with_;                           // the password of that write; guarded by save_mu_
+  // A replaced file that Refresh found it cannot open, and why, so the
+  // same file costs no second key derivation; guarded by save_mu_.
+  std::optional<std::pair<Seen, Error>> unreadable_;
 };
 
 }  // namespace sv::vault

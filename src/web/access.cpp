@@ -61,32 +61,27 @@ bool HostAllowed(std::string_view host, int port) {
 
 std::string CookieName(int port) { return "sv_manage_" + std::to_string(port); }
 
-std::string SessionCookie(int port, std::string_view token) {
-  return CookieName(port) + "=" + std::string(token) + "; Path=/; HttpOnly; SameSite=Strict";
+std::string SessionCookie(int port, std::string_view session) {
+  return CookieName(port) + "=" + std::string(session) + "; Path=/; HttpOnly; SameSite=Strict";
 }
 
 Access CheckAccess(std::string_view method, std::string_view query, std::string_view cookie_header,
-                   std::string_view token, int port) {
-  if (QueryHasToken(query, token)) {
-    return method == "GET" || method == "HEAD" ? Access::kExchange : Access::kAllowed;
-  }
-  if (CookieHasToken(cookie_header, CookieName(port), token)) return Access::kAllowed;
+                   std::string_view token, std::string_view session, int port) {
+  if (CookieHasToken(cookie_header, CookieName(port), session)) return Access::kAllowed;
+  // Only a plain visit trades the token: a HEAD from a link checker or a
+  // change would use it up without the person ever seeing the page.
+  if (method == "GET" && QueryHasToken(query, token)) return Access::kExchange;
   return Access::kRefused;
-}
-
-std::string WithoutToken(std::string_view path, std::string_view query) {
-  std::string kept;
-  for (auto pair : Split(query, '&')) {
-    if (pair.empty() || IsTokenParam(pair)) continue;
-    kept += (kept.empty() ? "" : "&") + std::string(pair);
-  }
-  return std::string(path) + (kept.empty() ? "" : "?" + kept);
 }
 
 bool OriginAllowed(std::string_view method, std::optional<std::string_view> origin, int port) {
   if (method != "POST" && method != "PUT" && method != "DELETE") return true;
   if (!origin || origin->empty()) return true;
-  return *origin == "http://localhost:" + std::to_string(port);
+  const std::string suffix = ":" + std::to_string(port);
+  for (const char* host : {"http://localhost", "http://127.0.0.1", "http://[::1]"}) {
+    if (*origin == host + suffix) return true;
+  }
+  return false;
 }
 
 }  // namespace sv::web

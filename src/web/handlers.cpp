@@ -1,5 +1,7 @@
 #include "web/handlers.hpp"
 
+#include <algorithm>
+
 #include "util/text.hpp"
 #include "vault/writers.hpp"
 #include "web/assets.hpp"
@@ -13,18 +15,28 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 // out of band over the whole secret area.
 constexpr const char* kEmptyAreaFragment =
     "<div id=\"secret-area\" hx-swap-oob=\"true\"><div class=\"p-8\"><p class=\"text-sm "
-    "text-gray-600\">← Select a project to view secrets</p></div></div>";
+    "text-gray-400\">← Select a project to view secrets</p></div></div>";
 
 std::string Field(const Form& form, std::string_view name) {
   auto it = form.find(name);
   return it == form.end() ? "" : it->second;
 }
 
+// Browsers resolve "." and ".." path segments even when percent-encoded, so
+// a name that is one of them cannot be addressed from the page.
+bool Addressable(std::string_view name) { return name != "." && name != ".."; }
+constexpr const char* kNotAddressable = ". and .. cannot be used in the page's addresses";
+
+TemplateData Flag(bool on) { return TemplateData(on ? "1" : ""); }
+
 TemplateData Row(const std::string& project, const std::string& key) {
   TemplateData row;
   row.set("Project", project);
   row.set("Key", key);
   row.set("KeySelector", CssIdent(key));
+  row.set("ProjectPath", PercentEncode(project));
+  row.set("KeyPath", PercentEncode(key));
+  row.set("Reachable", Flag(Addressable(key)));
   return row;
 }
 
@@ -40,12 +52,21 @@ std::string ContentTypeOf(std::string_view name) {
 
 // Names and values are stored as JSON text, which only carries UTF-8: a
 // change holding anything else could never be saved, and would keep every
-// later save of the run from landing.
-std::optional<Reply> RefuseNonUtf8(const std::string& project, const std::string& value) {
+// later save of the run from landing. A value beyond the limit every
+// writer keeps is refused before it is taken in.
+std::optional<Reply> RefuseValue(const std::string& project, const std::string& value) {
   if (!ValidUtf8(project)) return Refusal(400, "invalid project name: not valid UTF-8 text");
+  if (value.size() > vault::kMaxValueBytes) {
+    return Refusal(413, "invalid value: larger than " + std::to_string(vault::kMaxValueBytes) +
+                            " bytes (1 MiB)");
+  }
   if (!ValidUtf8(value)) return Refusal(400, "invalid value: not valid UTF-8 text");
   return std::nullopt;
 }
+
+// What a save says when another process replaced the file with one that
+// this password does not open (Vault::Save and Vault::Refresh).
+constexpr std::string_view kReplaced = "another process replaced the vault";
 
 }  // namespace
 
@@ -56,6 +77,10 @@ Reply Refusal(int status, std::string message) {
 
 Reply Handlers::Handle(Route route, const std::vector<std::string>& p, const std::string& rest,
                        const Form& form) const {
+  if (route == Route::kStatic) return Static(rest);
+  // Every view and change starts from the file as it is now: a command
+  // line change made meanwhile is shown, and a change is checked against it.
+  if (auto stale = Fresh()) return *stale;
   switch (route) {
     case Route::kStatic: return Static(rest);
     case Route::kIndex: return Index();
@@ -91,26 +116,28 @@ Reply Handlers::SetSecret(const std::string& project, const Form& form) const {
   if (auto valid = vault::ValidateName(key); !valid) {
     return Refusal(400, "invalid key: " + valid.error().Text());
   }
-  if (auto refused = RefuseNonUtf8(project, value)) return *refused;
-  vault_.Set(project, key, value);
-  if (auto failed = SaveAndFinish(vault::Writer::kWebSetSecret, project, key)) return *failed;
+  if (!Addressable(key)) return Refusal(400, std::string("invalid key: ") + kNotAddressable);
+  if (auto refused = RefuseValue(project, value)) return *refused;
+  if (auto failed = Commit(vault::SetSecretChange(project, key, value), 400,
+                           vault::Writer::kWebSetSecret, project, key)) {
+    return *failed;
+  }
   return Render("secret-rows", SecretArea(project));
 }
 
 Reply Handlers::DeleteSecret(const std::string& project, const std::string& key) const {
-  if (!vault::ValidateName(project)) return Refusal(400, "invalid project name");
-  if (!vault::ValidateName(key)) return Refusal(400, "invalid key name");
-  if (auto deleted = vault_.Delete(project, key); !deleted) {
-    return Refusal(404, deleted.error().Text());
+  // Any name the vault holds may go, whatever its spelling.
+  if (auto failed = Commit(vault::DeleteSecretChange(project, key), 404,
+                           vault::Writer::kWebDeleteSecret, project, key)) {
+    return *failed;
   }
-  if (auto failed = SaveAndFinish(vault::Writer::kWebDeleteSecret, project, key)) return *failed;
   return {200, "", "", {}};
 }
 
 Reply Handlers::RevealSecret(const std::string& project, const std::string& key) const {
   auto [value, found] = vault_.Get(project, key);
   if (!found) return Refusal(404, "not found");
-  TemplateData data = Row("", key);
+  TemplateData data = Row(project, key);
   data.set("Value", value);
   return Render("reveal-value", data);
 }
@@ -130,11 +157,21 @@ Reply Handlers::EditSecret(const std::string& project, const std::string& key) c
 Reply Handlers::UpdateSecret(const std::string& project, const std::string& key,
                              const Form& form) const {
   std::string value = Field(form, "value");
-  if (!vault::ValidateName(project)) return Refusal(400, "invalid project name");
-  if (!vault::ValidateName(key)) return Refusal(400, "invalid key name");
-  if (auto refused = RefuseNonUtf8(project, value)) return *refused;
-  vault_.Set(project, key, value);
-  if (auto failed = SaveAndFinish(vault::Writer::kWebUpdateSecret, project, key)) return *failed;
+  // Names the vault holds are taken as they are; a new one must pass the
+  // name rule, as it would when added.
+  auto projects = vault_.ListProjects();
+  bool project_exists = std::binary_search(projects.begin(), projects.end(), project);
+  if (!project_exists && (!vault::ValidateName(project) || !Addressable(project))) {
+    return Refusal(400, "invalid project name");
+  }
+  if (!vault_.Get(project, key).second && (!vault::ValidateName(key) || !Addressable(key))) {
+    return Refusal(400, "invalid key name");
+  }
+  if (auto refused = RefuseValue(project, value)) return *refused;
+  if (auto failed = Commit(vault::SetSecretChange(project, key, value), 400,
+                           vault::Writer::kWebUpdateSecret, project, key)) {
+    return *failed;
+  }
   return Render("secret-row", Row(project, key));
 }
 
@@ -143,19 +180,19 @@ Reply Handlers::CreateProject(const Form& form) const {
   if (auto valid = vault::ValidateName(name); !valid) {
     return Refusal(400, "invalid project name: " + valid.error().Text());
   }
-  if (auto created = vault_.CreateProject(name); !created) {
-    return Refusal(409, created.error().Text());
+  if (!Addressable(name)) return Refusal(400, std::string("invalid project name: ") + kNotAddressable);
+  if (auto failed = Commit(vault::CreateProjectChange(name), 409, vault::Writer::kWebCreateProject,
+                           name, "")) {
+    return *failed;
   }
-  if (auto failed = SaveAndFinish(vault::Writer::kWebCreateProject, name, "")) return *failed;
   return Render("project-list", ProjectList());
 }
 
 Reply Handlers::DeleteProject(const std::string& project) const {
-  if (!vault::ValidateName(project)) return Refusal(400, "invalid project name");
-  if (auto deleted = vault_.DeleteProject(project); !deleted) {
-    return Refusal(404, deleted.error().Text());
+  if (auto failed = Commit(vault::DeleteProjectChange(project), 404,
+                           vault::Writer::kWebDeleteProject, project, "")) {
+    return *failed;
   }
-  if (auto failed = SaveAndFinish(vault::Writer::kWebDeleteProject, project, "")) return *failed;
   // The list's own rendering failure is not reported: the deletion stands
   // and the fragment still clears the area.
   std::string list = pages_.Render("project-list", ProjectList()).value_or("");
@@ -168,9 +205,35 @@ Reply Handlers::Render(std::string_view name, const TemplateData& data) const {
   return {200, kHtml, std::move(*html), {}};
 }
 
-std::optional<Reply> Handlers::SaveAndFinish(vault::Writer writer, const std::string& project,
-                                             const std::string& key) const {
+std::optional<Reply> Handlers::Unsavable(const Error& err) const {
+  const std::string text = err.Text();
+  if (!text.starts_with(kReplaced)) return std::nullopt;
+  const std::string message =
+      text + "\nThe vault file was replaced (by sv passwd, restore or pull?) and does not open with "
+             "the password this manager was started with, so nothing more can be saved here. "
+             "Restart sv manage to go on.";
+  if (on_unsavable_) std::call_once(told_, [&] { on_unsavable_(text); });
+  return Refusal(500, message);
+}
+
+std::optional<Reply> Handlers::Fresh() const {
+  auto fresh = vault_.Refresh(path_, password_.View());
+  if (fresh) return std::nullopt;
+  if (auto unsavable = Unsavable(fresh.error())) return unsavable;
+  return Refusal(500, fresh.error().Text());
+}
+
+std::optional<Reply> Handlers::Commit(std::shared_ptr<vault::Change> change, int fail_status,
+                                      vault::Writer writer, const std::string& project,
+                                      const std::string& key) const {
+  if (auto applied = vault_.Apply(change); !applied) {
+    return Refusal(fail_status, applied.error().Text());
+  }
   if (auto saved = vault_.Save(path_, password_.View()); !saved) {
+    // Kept in memory, the change would show as stored while the file
+    // lacks it, and land at some later save the user never asked for.
+    vault_.Discard(change);
+    if (auto unsavable = Unsavable(saved.error())) return unsavable;
     return Refusal(500, saved.error().Text());
   }
   // A failed session refresh is ignored: the change is saved and the
@@ -186,6 +249,7 @@ TemplateData Handlers::SecretArea(const std::string& project) const {
   for (const auto& key : keys) rows.push_back(Row(project, key));
   TemplateData area;
   area.set("Project", project);
+  area.set("ProjectPath", PercentEncode(project));
   area.set("Count", CountText(keys.size()));
   area.set("Secrets", rows);
   return area;
@@ -193,7 +257,13 @@ TemplateData Handlers::SecretArea(const std::string& project) const {
 
 TemplateData Handlers::ProjectList() const {
   TemplateData names{TemplateData::type::list};
-  for (const auto& name : vault_.ListProjects()) names.push_back(TemplateData(name));
+  for (const auto& name : vault_.ListProjects()) {
+    TemplateData entry;
+    entry.set("Name", name);
+    entry.set("Path", PercentEncode(name));
+    entry.set("Reachable", Flag(Addressable(name)));
+    names.push_back(entry);
+  }
   TemplateData list;
   list.set("Projects", names);
   return list;

@@ -6,7 +6,10 @@
 // and keeps saves apart.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,8 +39,12 @@ using Form = std::map<std::string, std::string, std::less<>>;
 
 class Handlers {
  public:
-  Handlers(vault::Vault& vault, std::string vault_path, const Secret& password, const Pages& pages)
-      : vault_(vault), path_(std::move(vault_path)), password_(password), pages_(pages) {}
+  // on_unsavable is told (once) when the file can no longer be saved with
+  // the password; it may be empty.
+  Handlers(vault::Vault& vault, std::string vault_path, const Secret& password, const Pages& pages,
+           std::function<void(const std::string&)> on_unsavable = {})
+      : vault_(vault), path_(std::move(vault_path)), password_(password), pages_(pages),
+        on_unsavable_(std::move(on_unsavable)) {}
 
   // The answer for a matched route; params are the route's decoded path
   // segments in order, rest the encoded path below a prefix route.
@@ -58,9 +65,17 @@ class Handlers {
   Reply DeleteProject(const std::string& project) const;
 
   Reply Render(std::string_view name, const TemplateData& data) const;
-  // The save and the writer's after-save steps; a failed save is the 500 answer.
-  std::optional<Reply> SaveAndFinish(vault::Writer writer, const std::string& project,
-                                     const std::string& key) const;
+  // The vault as the file holds it now; the refusal when that fails.
+  std::optional<Reply> Fresh() const;
+  // Applies the change (refused with fail_status and its message when it
+  // does not apply), saves, and runs the writer's after-save steps. A
+  // failed save takes the change back out of memory and is the 500 answer.
+  std::optional<Reply> Commit(std::shared_ptr<vault::Change> change, int fail_status,
+                              vault::Writer writer, const std::string& project,
+                              const std::string& key) const;
+  // The answer for an error that leaves the file unsavable with the
+  // password, told to on_unsavable_ once; nullopt for any other error.
+  std::optional<Reply> Unsavable(const Error& err) const;
   TemplateData SecretArea(const std::string& project) const;
   TemplateData ProjectList() const;
 
@@ -68,6 +83,8 @@ class Handlers {
   std::string path_;
   const Secret& password_;
   const Pages& pages_;
+  std::function<void(const std::string&)> on_unsavable_;
+  mutable std::once_flag told_;
 };
 
 }  // namespace sv::web

@@ -39,6 +39,10 @@ struct Routed {
 // Matches method and path (the request target without its query, as sent).
 Routed Match(std::string_view method, std::string_view raw_path);
 
+// Every byte but ASCII letters, digits and "-", ".", "_", "~" as %XX, for
+// a name placed in one path segment: "x/../y" -> "x%2F..%2Fy".
+std::string PercentEncode(std::string_view text);
+
 // "%41b+c" -> "Ab+c" ('+' is a form's space only, not a path's); nullopt
 // for a "%" not followed by two hex digits.
 std::optional<std::string> PercentDecode(std::string_view text);

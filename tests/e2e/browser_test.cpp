@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "e2e/harness.hpp"
 #include "e2e/manager.hpp"
 #include "vault/vault.hpp"
@@ -42,6 +44,38 @@ TEST(Browser, EveryInteractionOfThePageLandsInTheVault) {
     std::string png = box.ReadFile("manager.png");
     Sandbox().WriteFile(keep, png);
   }
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+TEST(Browser, ThePageBehavesAsItsUsersExpect) {
+  Sandbox box;
+  CreateVault(box, "pw", "app", "K", "v");
+  ASSERT_EQ(RunSv(box, {"-p", "other", "set", "O", "1"}, {{"Master password: ", "pw"}}).status, 0);
+  Manager m(box);
+  const std::string address = m.Opened(box);
+  ASSERT_FALSE(address.empty()) << m.process().Screen();
+
+  Options node;
+  node.program = SV_NODE;
+  node.stdin_tty = false;
+  Process drive(box, {SV_SOURCE_DIR "/tests/web/browser/page.mjs", address,
+                      SV_SOURCE_DIR "/node_modules/axe-core/axe.min.js", box.Path("")}, node);
+  // The page's last step: the master password changes in another terminal.
+  for (int i = 0; i < 900 && !box.Exists("ready"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(box.Exists("ready")) << drive.Stdout();
+  auto passwd = RunSv(box, {"passwd"}, {{"Current master password: ", "pw"},
+                                        {"New master password: ", "new"},
+                                        {"Confirm new password: ", "new"}});
+  ASSERT_EQ(passwd.status, 0) << passwd.screen;
+  box.WriteFile("passwd-done", "");
+  int status = drive.Wait(std::chrono::seconds(90));
+  EXPECT_EQ(status, 0) << drive.Stdout() << drive.Stderr();
+  EXPECT_TRUE(m.process().Expect("changes in the page are no longer saved"));
+  auto v = vault::Vault::Open(box.VaultPath(), "new");
+  ASSERT_TRUE(v) << v.error().Text();
+  EXPECT_EQ((*v)->GetAll("app"), (vault::Secrets{{"K", "v"}}));
   EXPECT_EQ(m.Stop(), 0);
 }
 

@@ -1,6 +1,8 @@
 // A running `sv manage` for end-to-end tests: started in a pseudo-terminal
 // with its password answered, a stand-in browser that records the address
-// it was asked to open, and an HTTP client holding the run's cookie.
+// it was asked to open, and an HTTP client that trades the address's
+// one-time token for the run's cookie when it first needs it (so a test
+// that hands the address to a real browser leaves the token unused).
 #pragma once
 
 #include <arpa/inet.h>
@@ -39,7 +41,7 @@ inline int FreePort() {
 class Manager {
  public:
   explicit Manager(Sandbox& box, int port = FreePort(), std::string bind = "127.0.0.1")
-      : port_(port), client_(bind == "::1" ? "::1" : "127.0.0.1", port) {
+      : port_(port) {
     box.WriteFile("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
     ::chmod(box.Path("browser.sh").c_str(), 0755);
     box.env["BROWSER"] = box.Path("browser.sh");
@@ -50,12 +52,16 @@ class Manager {
     EXPECT_TRUE(proc_->Expect("Press Ctrl+C to stop.\n"));
     std::smatch m;
     std::string screen = proc_->Screen();
-    if (std::regex_search(screen, m, std::regex("token=([0-9a-f]{64})"))) token_ = m[1];
-    client_.set_connection_timeout(5);
+    if (std::regex_search(screen, m, std::regex("http://(127\\.0\\.0\\.1|\\[::1\\]):([0-9]+)/\\?token=([0-9a-f]{64})"))) {
+      port_ = std::stoi(m[2]);
+      token_ = m[3];
+    }
+    client_ = std::make_unique<httplib::Client>(bind == "::1" ? "::1" : "127.0.0.1", port_);
+    client_->set_connection_timeout(5);
     // Every change waits for a save, and saves queue up behind each other.
-    client_.set_read_timeout(60);
+    client_->set_read_timeout(60);
     // The server is listening once the page answers.
-    for (int i = 0; i < 200 && !client_.Get("/"); ++i) {
+    for (int i = 0; i < 200 && !client_->Get("/"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -79,11 +85,22 @@ class Manager {
     return status;
   }
 
-  httplib::Headers Auth(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "sv_manage_" + std::to_string(port_) + "=" + token_);
+  // The run's cookie, from the token's one exchange.
+  const std::string& Cookie() {
+    if (cookie_.empty()) {
+      auto r = client_->Get("/?token=" + token_);
+      std::smatch m;
+      std::string set = r ? r->get_header_value("Set-Cookie") : "";
+      if (std::regex_search(set, m, std::regex("^(sv_manage_[0-9]+=[0-9a-f]{64});"))) cookie_ = m[1];
+      EXPECT_FALSE(cookie_.empty()) << "no cookie for the token: " << set;
+    }
+    return cookie_;
+  }
+  httplib::Headers Auth(httplib::Headers extra = {}) {
+    extra.emplace("Cookie", Cookie());
     return extra;
   }
-  httplib::Result Get(const std::string& path) { return client_.Get(path, Auth()); }
+  httplib::Result Get(const std::string& path) { return client_->Get(path, Auth()); }
   httplib::Result Send(const std::string& method, const std::string& path, const std::string& form,
                        httplib::Headers extra = {}) {
     httplib::Request req;
@@ -92,18 +109,19 @@ class Manager {
     req.headers = Auth(std::move(extra));
     req.body = form;
     if (!form.empty()) req.set_header("Content-Type", "application/x-www-form-urlencoded");
-    return client_.send(req);
+    return client_->send(req);
   }
 
   int port() const { return port_; }
   const std::string& token() const { return token_; }
-  httplib::Client& client() { return client_; }
+  httplib::Client& client() { return *client_; }
   Process& process() { return *proc_; }
 
  private:
   int port_;
   std::string token_;
-  httplib::Client client_;
+  std::string cookie_;
+  std::unique_ptr<httplib::Client> client_;
   std::unique_ptr<Process> proc_;
 };
 

@@ -20,8 +20,8 @@ TEST(Access, ServesOnlyTheLoopbackNamesAtOurPort) {
   for (const auto& c : cases) EXPECT_EQ(HostAllowed(c.host, 7777), c.allowed) << c.host;
 }
 
-TEST(Access, TakesTheTokenFromTheAddressOrTheCookie) {
-  const std::string token = "ab12";
+TEST(Access, TheAddressTokenOnlyTradesForTheCookieWhichHoldsAnotherValue) {
+  const std::string token = "ab12", session = "cd34";
   struct Case {
     const char* method;
     const char* query;
@@ -30,31 +30,29 @@ TEST(Access, TakesTheTokenFromTheAddressOrTheCookie) {
   };
   const Case cases[] = {
       {"GET", "token=ab12", "", Access::kExchange},
-      {"HEAD", "x=1&token=ab12", "", Access::kExchange},
-      {"POST", "token=ab12", "", Access::kAllowed},
-      {"GET", "", "sv_manage_7777=ab12", Access::kAllowed},
-      {"DELETE", "", "a=b; sv_manage_7777=ab12; c=d", Access::kAllowed},
+      {"GET", "x=1&token=ab12", "", Access::kExchange},
+      {"HEAD", "token=ab12", "", Access::kRefused},  // a HEAD never uses the token up
+      {"POST", "token=ab12", "", Access::kRefused},  // nor does a change
+      {"GET", "", "sv_manage_7777=cd34", Access::kAllowed},
+      {"GET", "token=ab12", "sv_manage_7777=cd34", Access::kAllowed},
+      {"DELETE", "", "a=b; sv_manage_7777=cd34; c=d", Access::kAllowed},
+      {"GET", "", "sv_manage_7777=ab12", Access::kRefused},  // the token is no cookie
+      {"GET", "token=cd34", "", Access::kRefused},           // nor the cookie a token
       {"GET", "", "", Access::kRefused},
       {"GET", "token=ab13", "", Access::kRefused},
       {"GET", "token=", "", Access::kRefused},
       {"GET", "token=ab1", "", Access::kRefused},
-      {"GET", "", "sv_manage_7778=ab12", Access::kRefused},  // another run's cookie
-      {"GET", "", "sv_manage_7777=ab12x", Access::kRefused},
-      {"GET", "", "xsv_manage_7777=ab12", Access::kRefused},
+      {"GET", "", "sv_manage_7778=cd34", Access::kRefused},  // another run's cookie
+      {"GET", "", "sv_manage_7777=cd34x", Access::kRefused},
+      {"GET", "", "xsv_manage_7777=cd34", Access::kRefused},
       {"GET", "tokens=ab12", "", Access::kRefused},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CheckAccess(c.method, c.query, c.cookie, token, 7777), c.want)
+    EXPECT_EQ(CheckAccess(c.method, c.query, c.cookie, token, session, 7777), c.want)
         << c.method << " ?" << c.query << " cookie " << c.cookie;
   }
-  EXPECT_EQ(CheckAccess("GET", "", "", "", 7777), Access::kRefused);  // no token, no entry
-  EXPECT_EQ(SessionCookie(7777, token), "sv_manage_7777=ab12; Path=/; HttpOnly; SameSite=Strict");
-}
-
-TEST(Access, RedirectDropsOnlyTheToken) {
-  EXPECT_EQ(WithoutToken("/", "token=ab"), "/");
-  EXPECT_EQ(WithoutToken("/p", "a=1&token=ab&b=2"), "/p?a=1&b=2");
-  EXPECT_EQ(WithoutToken("/", ""), "/");
+  EXPECT_EQ(CheckAccess("GET", "token=", "sv_manage_7777=", "", "", 7777), Access::kRefused);
+  EXPECT_EQ(SessionCookie(7777, session), "sv_manage_7777=cd34; Path=/; HttpOnly; SameSite=Strict");
 }
 
 TEST(Access, OriginRuleExaminesOnlyChangingRequests) {
@@ -67,7 +65,12 @@ TEST(Access, OriginRuleExaminesOnlyChangingRequests) {
       {"POST", "http://localhost:7777", true},
       {"PUT", std::nullopt, true},
       {"DELETE", "", true},
-      {"POST", "http://127.0.0.1:7777", false},
+      {"POST", "http://127.0.0.1:7777", true},
+      {"PUT", "http://[::1]:7777", true},
+      {"POST", "http://127.0.0.1:7778", false},
+      {"POST", "http://[::1]", false},
+      {"POST", "http://evil.example:7777", false},
+      {"POST", "http://LOCALHOST:7777", false},
       {"DELETE", "http://localhost:7778", false},
       {"PUT", "https://localhost:7777", false},
       {"POST", "http://localhost:7777/", false},

@@ -69,6 +69,21 @@ TEST(Router, RefusesWithNotFoundOrTheAllowedMethods) {
   }
 }
 
+TEST(Router, PercentEncodesEveryByteButTheUnreservedAndDecodesBack) {
+  EXPECT_EQ(PercentEncode("x/../victim"), "x%2F..%2Fvictim");
+  EXPECT_EQ(PercentEncode("My App#1?%"), "My%20App%231%3F%25");
+  EXPECT_EQ(PercentEncode("a-b_c.d~"), "a-b_c.d~");
+  EXPECT_EQ(PercentEncode("\xE2\x9C\x93+&="), "%E2%9C%93%2B%26%3D");
+  std::string every;
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  std::string encoded = PercentEncode(every);
+  EXPECT_EQ(encoded.find_first_of("/?# +&"), std::string::npos);
+  EXPECT_EQ(PercentDecode(encoded), every);
+  // One segment, decoded once: the router hands the name back whole.
+  EXPECT_EQ(Match("DELETE", "/projects/" + PercentEncode("x/../victim")).params,
+            std::vector<std::string>{"x/../victim"});
+}
+
 TEST(Router, PercentDecodesOrRefuses) {
   EXPECT_EQ(PercentDecode("a%41+b%2f"), "aA+b/");
   EXPECT_EQ(PercentDecode(""), "");

@@ -68,11 +68,17 @@ try {
     assert.equal(await page.inputValue('input[name=value]'), '');
   });
 
-  await step('a refused add leaves the table as it was and clears the form', async () => {
+  await step('a refused add leaves the table as it was, keeps the form and says why', async () => {
     const before = await page.locator('#secret-table-body').innerHTML();
-    await addSecret('bad key', 'x');
-    await page.waitForFunction(() => document.querySelector('input[name=key]').value === '');
+    await addSecret('bad key', 'typed value');
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    assert.match(await alert.innerText(), /^invalid key: name may only contain/);
+    assert.equal(await page.inputValue('input[name=key]'), 'bad key');
+    assert.equal(await page.inputValue('input[name=value]'), 'typed value');
     assert.equal(await page.locator('#secret-table-body').innerHTML(), before);
+    await page.fill('input[name=key]', '');
+    await page.fill('input[name=value]', '');
   });
 
   await step('reveal shows the value as text, for a key with a dot too', async () => {

@@ -1,8 +1,8 @@
 // The web manager's reading of a request line and its headers: routing,
-// percent-decoding, the token and cookie check, the redirect that drops the
-// token, and the template engine on untrusted text. Input: method, target
-// and Cookie header on three lines, the rest as a template. Nothing
-// crashes, the redirect never keeps a token, and escaped text never holds
+// percent-decoding, the token and cookie check, and the template engine on
+// untrusted text. Input: method, target and Cookie header on three lines,
+// the rest as a template. Nothing crashes, only a GET trades the token,
+// nothing passes without the session cookie, and escaped text never holds
 // markup.
 #include "fuzz/fuzz_input.hpp"
 #include "web/access.hpp"
@@ -32,15 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!routed.route && routed.status != 404 && routed.status != 405) sv::fuzz::Broken("odd status");
   if (method == "HEAD" && Match("GET", path).route != routed.route) sv::fuzz::Broken("HEAD differs from GET");
 
-  std::ignore = CheckAccess(method, query, cookie, "0123abcd", 7777);
-  std::string redirect = WithoutToken(path, query);
-  std::string kept = redirect.substr(redirect.find('?') == std::string::npos ? redirect.size() : redirect.find('?') + 1);
-  for (size_t at = 0; at <= kept.size();) {
-    size_t amp = kept.find('&', at);
-    std::string pair = kept.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    if (pair.substr(0, pair.find('=')) == "token") sv::fuzz::Broken("the redirect keeps a token");
-    if (amp == std::string::npos) break;
-    at = amp + 1;
+  // The token is traded only by a GET, and a cookie that is not the
+  // session's own never passes.
+  Access access = CheckAccess(method, query, cookie, "0123abcd", "4567cdef", 7777);
+  if (access == Access::kExchange && method != "GET") sv::fuzz::Broken("a token traded by another method");
+  if (access == Access::kAllowed && cookie.find("4567cdef") == std::string::npos) {
+    sv::fuzz::Broken("allowed without the session cookie");
   }
 
   std::string escaped;

@@ -71,7 +71,7 @@ std::unique_ptr<Command> newImportCmd() {
     std::string project = resolveProject();
     if (opts->dry_run) {
       Err("Dry run \xE2\x80\x93 would import into project " + Quote(project) + ":\n");
-      for (const auto& [key, value] : parsed.Entries()) Err("  " + key + "=" + value + "\n");
+      for (const auto& [key, value] : parsed.Entries()) Err("  " + ErrShown(key) + "=" + ErrShown(value) + "\n");
       return {};
     }
 

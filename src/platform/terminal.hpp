@@ -11,6 +11,8 @@ namespace sv::platform {
 
 // True when standard output is a terminal.
 bool IsStdoutTerminal();
+// True when standard error is a terminal.
+bool IsStderrTerminal();
 
 // Writes prompt to standard error and reads one line from standard input
 // with echo off, canonical mode off and signals kept, restoring the previous

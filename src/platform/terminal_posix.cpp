@@ -135,6 +135,7 @@ void DropLastCharacter(std::string& line) {
 }  // namespace
 
 bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool IsStderrTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 Result<std::string> ReadHiddenLine(const std::string& prompt) {
   EchoOff echo;

@@ -9,6 +9,8 @@
 #include <httplib.h>
 #include <openssl/sha.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -48,6 +50,9 @@ class SyncServer {
   };
 
   std::string access_token = "tw_test";
+  // How long an upload takes once the server has it, before it is stored:
+  // a slow network, so other processes run while an upload is in flight.
+  std::atomic<int> upload_delay_ms{0};
 
   SyncServer() {
     server_.Get("/api/v1/sorvane/stores", [this](const httplib::Request& req, httplib::Response& res) {
@@ -81,6 +86,9 @@ class SyncServer {
     server_.Put(R"(/api/v1/sorvane/sync/([^/]+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       Record(req);
       if (Forced("PUT sync", res)) return;
+      if (int delay = upload_delay_ms.load(); delay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      }
       std::lock_guard lock(mu_);
       Store* s = Authorized(req, res);
       if (!s) return;

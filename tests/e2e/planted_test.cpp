@@ -154,6 +154,12 @@ TEST_P(PlantedFiles, AreNeverWrittenThroughAndTheFileWrittenIsTheUsers) {
       plant.make(target + suffix, victim);
       planted.emplace_back(target + suffix, Describe(target + suffix));
     }
+    // What a save killed before its rename leaves: the next writer of the
+    // vault, under its lock, removes it.
+    if (writer.replaces_vault) {
+      box.WriteFile(target + ".0123456789abcdef.tmp", "left by a killed save");
+      box.WriteFile(target + ".fedcba9876543210.cloud.tmp", "left by a killed pull");
+    }
     // A link at the file itself is replaced, never written through (a
     // vault path that is a link stays one instead, by design).
     if (!writer.replaces_vault && plant.what == "a symlink") {

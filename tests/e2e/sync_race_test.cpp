@@ -95,17 +95,36 @@ class ConcurrentSetsWithSync : public SyncRace, public ::testing::WithParamInter
 
 TEST_P(ConcurrentSetsWithSync, LoseNothingLocallyOrInTheStore) {
   const int n = GetParam();
-  server.upload_delay_ms = 300;
+  server.upload_delay_ms = 500;
+  server.upload_jitter = true;
   std::vector<std::unique_ptr<Process>> sets;
-  for (int i = 1; i <= n; ++i) {
-    sets.push_back(std::make_unique<Process>(
-        box, std::vector<std::string>{"-p", "app", "set", "K" + std::to_string(i), "v"}));
+  auto start_wave = [&](int from, int to) {
+    const size_t first = sets.size();
+    for (int i = from; i <= to; ++i) {
+      sets.push_back(std::make_unique<Process>(
+          box, std::vector<std::string>{"-p", "app", "set", "K" + std::to_string(i), "v"}));
+    }
+    // All of a wave at the prompt before any answer, so they save on top
+    // of each other.
+    for (size_t i = first; i < sets.size(); ++i) {
+      ASSERT_TRUE(sets[i]->Expect("Master password: ", std::chrono::seconds(60))) << sets[i]->Screen();
+    }
+    for (size_t i = first; i < sets.size(); ++i) sets[i]->Send("pw");
+  };
+  // The second wave starts, and pulls, while the first wave's uploads are
+  // in flight.
+  const size_t before = Uploads(server);
+  start_wave(1, n / 2);
+  for (int i = 0; i < 600 && Uploads(server) == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  for (auto& p : sets) ASSERT_TRUE(p->Expect("Master password: ", std::chrono::seconds(30))) << p->Screen();
-  for (auto& p : sets) p->Send("pw");
+  ASSERT_GT(Uploads(server), before);
+  start_wave(n / 2 + 1, n);
   for (auto& p : sets) {
     EXPECT_EQ(p->Wait(std::chrono::seconds(100)), 0) << p->Screen();
-    EXPECT_THAT(p->Stderr(), Not(HasSubstr("cloud sync:"))) << p->Screen();
+    // A pull may find a save of the first wave not yet pushed and say so;
+    // nothing fails.
+    EXPECT_THAT(p->Stderr(), Not(HasSubstr("failed"))) << p->Screen();
   }
 
   server.upload_delay_ms = 0;

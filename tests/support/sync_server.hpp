@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,9 @@ class SyncServer {
   // How long an upload takes once the server has it, before it is stored:
   // a slow network, so other processes run while an upload is in flight.
   std::atomic<int> upload_delay_ms{0};
+  // Uploads then take anywhere from none to twice that, so one that starts
+  // later may well land first.
+  std::atomic<bool> upload_jitter{false};
 
   SyncServer() {
     server_.Get("/api/v1/sorvane/stores", [this](const httplib::Request& req, httplib::Response& res) {
@@ -87,6 +91,10 @@ class SyncServer {
       Record(req);
       if (Forced("PUT sync", res)) return;
       if (int delay = upload_delay_ms.load(); delay > 0) {
+        if (upload_jitter.load()) {
+          std::lock_guard lock(mu_);
+          delay = static_cast<int>(jitter_() % static_cast<unsigned>(2 * delay + 1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       }
       std::lock_guard lock(mu_);
@@ -213,6 +221,7 @@ class SyncServer {
   std::vector<std::string> order_;
   std::map<std::string, Answer> forced_;
   std::vector<Seen> seen_;
+  std::minstd_rand jitter_{20240501};
 };
 
 }  // namespace sv::testing

@@ -92,7 +92,8 @@ std::string Join(const std::string& a, const std::string& b);
 std::string Dir(const std::string& path);   // "." for a bare name
 std::string Base(const std::string& path);
 
-// An advisory lock on a file, held until destruction.
+// An advisory lock on a file, held until destruction. The lock file is
+// created 0600 when missing; a symbolic link in its place is refused.
 class FileLock {
  public:
   static Result<FileLock> Acquire(const std::string& path);

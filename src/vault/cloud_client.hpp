@@ -54,8 +54,9 @@ Status Push(const CloudConfig& config, const std::string& vault_path);
 // replaced; false for an empty store or an equal file. A local vault that
 // differs is first copied to the backups directory beside it, and the
 // copy's path is put in kept_copy (even when the pull then fails). The vault
-// file is replaced only by a rename of Files::PullTemp, so on every failure
-// ("cloud pull: ...") it stays as it was.
+// file is replaced only by the rename of a fresh temporary file beside it
+// (Files::kPullTempSuffix), so on every failure ("cloud pull: ...") it
+// stays as it was.
 Result<bool> Pull(const CloudConfig& config, const std::string& vault_path,
                   std::string* kept_copy = nullptr);
 

@@ -161,6 +161,8 @@ Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, std::string_
     SV_ASSIGN(opened->data_, DecryptFile(raw, password));
   }
   opened->seen_ = std::move(*seen);
+  opened->saved_ = opened->data_;
+  opened->written_with_ = Secret(password);
   return opened;
 }
 
@@ -297,10 +299,14 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
 
 Status Vault::WithSaved(const std::string& path, const std::function<Status(const Data&)>& fn) const {
   std::lock_guard save_guard(save_mu_);
-  if (!saved_ || !seen_ || seen_->path != path) return Fail("the vault was not saved by this process");
+  if (!saved_ || !seen_ || seen_->path != path) return Fail("the vault was not read or saved by this process");
   SV_ASSIGN(const Files files, ReplacementFiles(path));
   auto file_lock = platform::FileLock::Acquire(files.Lock());
-  if (!file_lock) return Wrap("locking vault", file_lock.error());
+  if (!file_lock) {
+    // No directory yet: a vault never saved, as this one read it.
+    if (platform::IsNotFound(file_lock.error()) && !seen_->exists) return fn(*saved_);
+    return Wrap("locking vault", file_lock.error());
+  }
   std::string bytes;
   auto now = Look(path, &bytes);
   if (!now) return Wrap("reading vault", now.error());

@@ -80,12 +80,12 @@ class Vault {
                              std::string_view fresh);
 
   // Runs fn, under the lock that saves take, with the content of the file at
-  // path: what this Vault last saved there when the file still is that
-  // save, else the file read again with the password of that save (another
-  // process saved since). So whatever fn writes from it (a session) follows
-  // the saves in their order. Fails when this Vault never saved to path or
-  // the file no longer opens with that password; a file that is gone runs
-  // nothing.
+  // path: what this Vault last read from or saved there when the file still
+  // is that one, else the file read again with the password of that read or
+  // save (another process saved since). So whatever fn writes from it (a
+  // session) follows the saves in their order. Fails when this Vault never
+  // read or saved path or the file no longer opens with that password; a
+  // file that is gone since runs nothing.
   Status WithSaved(const std::string& path, const std::function<Status(const Data&)>& fn) const;
 
   // Applies the change now and keeps it until it is saved. Fails, changing
@@ -125,8 +125,8 @@ class Vault {
   std::optional<Seen> seen_;                      // guarded by save_mu_; none for a vault made in memory
   uint64_t applied_ = 0;                          // changes ever applied; guarded by mu_
   uint64_t written_ = 0;                          // of those, how many the file holds; guarded by save_mu_
-  Secret written_with_;                           // the password of that write; guarded by save_mu_
-  std::optional<Data> saved_;                     // the content of that write; guarded by save_mu_
+  Secret written_with_;                           // the password of that write, or of the read; guarded by save_mu_
+  std::optional<Data> saved_;                     // the content of that write or read; guarded by save_mu_
 };
 
 }  // namespace sv::vault

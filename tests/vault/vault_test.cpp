@@ -120,6 +120,39 @@ TEST(VaultFile, SaveRemovesTemporaryFilesAKilledWriterLeft) {
   EXPECT_EQ(Mode(path), 0600u);
 }
 
+// What a session is written from: the file as it is under the lock, never
+// an older save of this process nor its unsaved changes.
+TEST(VaultFile, WithSavedGivesTheFileAsItIsUnderTheLock) {
+  TempHome home;
+  const std::string path = home.Join("v.json");
+  auto contents = [&](const Vault& v) {
+    Secrets seen;
+    auto ran = v.WithSaved(path, [&](const Data& data) -> Status {
+      seen = data.projects.count("p") ? data.projects.at("p").vars : Secrets{};
+      return {};
+    });
+    EXPECT_TRUE(ran) << ran.error().Text();
+    return seen;
+  };
+  Vault never;
+  EXPECT_FALSE(never.WithSaved(path, [](const Data&) -> Status { return {}; }));
+  auto fresh = Vault::Open(path, "pw");  // no file yet
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(contents(**fresh), Secrets{});
+
+  Vault a;
+  a.Set("p", "K", "1");
+  ASSERT_TRUE(a.Save(path, "pw"));
+  EXPECT_EQ(contents(a), (Secrets{{"K", "1"}}));
+  auto b = Vault::Open(path, "pw");
+  ASSERT_TRUE(b);
+  (*b)->Set("p", "L", "2");
+  ASSERT_TRUE((*b)->Save(path, "pw"));
+  (*b)->Set("p", "UNSAVED", "3");
+  EXPECT_EQ(contents(a), (Secrets{{"K", "1"}, {"L", "2"}}));  // read again: b saved since
+  EXPECT_EQ(contents(**b), (Secrets{{"K", "1"}, {"L", "2"}}));
+}
+
 TEST(VaultFile, EverySaveUsesNewSaltAndNonceAndTheGivenPassword) {
   TempHome home;
   std::string path = home.Join("v.json");

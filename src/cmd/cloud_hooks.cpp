@@ -15,6 +15,14 @@ void reportPull(const vault::SyncReport& report) {
     std::fprintf(stderr, "cloud sync: pull failed: %s\n", report.error->Text().c_str());
   } else if (report.replaced) {
     std::fputs("cloud sync: vault updated from cloud\n", stderr);
+  } else if (report.held_back == vault::HeldBack::kLocalChanges) {
+    std::fputs("cloud sync: local changes not yet in the store; not pulled (sv cloud push sends them)\n",
+               stderr);
+  } else if (report.held_back == vault::HeldBack::kBothChanged) {
+    std::fputs("cloud sync: the local vault and the store both changed since the last sync; not pulled "
+               "(sv cloud pull replaces the local file, keeping a copy of it; sv cloud push replaces "
+               "the store's copy)\n",
+               stderr);
   }
 }
 

@@ -43,12 +43,6 @@ int reportUnreadable(const DotEnv& parsed) {
   return static_cast<int>(parsed.Skipped().size());
 }
 
-// Keys and values from the file shown on a terminal cannot drive it; piped
-// output keeps the file's bytes.
-std::string shownInDryRun(const std::string& text, bool terminal) {
-  return terminal ? TerminalSafe(text, ShowControls::Escaped) : text;
-}
-
 // The entries that may be stored, keys normalised; the others are reported
 // and counted as skipped.
 std::vector<std::pair<std::string, std::string>> storable(const DotEnv& parsed, int& skipped) {
@@ -91,10 +85,7 @@ std::unique_ptr<Command> newImportCmd() {
     if (opts->dry_run) {
       reportUnreadable(parsed);
       Err("Dry run \xE2\x80\x93 would import into project " + Quote(project) + ":\n");
-      const bool terminal = platform::IsStderrTerminal();
-      for (const auto& [key, value] : parsed.Entries()) {
-        Err("  " + shownInDryRun(key, terminal) + "=" + shownInDryRun(value, terminal) + "\n");
-      }
+      for (const auto& [key, value] : parsed.Entries()) Err("  " + ErrShown(key) + "=" + ErrShown(value) + "\n");
       return {};
     }
 

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include "cmd/output.hpp"
 #include "cmd/project.hpp"
 #include "cmd/secret_commands.hpp"
@@ -24,7 +27,14 @@ std::unique_ptr<Command> newInitCmd() {
     if (!*force && platform::Exists(kProjectFileName)) {
       return Fail(std::string(kProjectFileName) + " already exists (use --force to overwrite)");
     }
-    SV_TRY(platform::WriteFile(kProjectFileName, "project=" + name + "\n", 0644));
+    // Anything but a file or a link is refused before anything is written:
+    // a FIFO would never be opened, a directory never replaced. A link is
+    // replaced by the file, never written through.
+    if (auto st = platform::Stat(kProjectFileName, true); st && !st->is_regular && !st->is_symlink) {
+      return Fail(std::string("open ") + kProjectFileName + ": " +
+                  (st->is_dir ? std::strerror(EISDIR) : "not a regular file"));
+    }
+    SV_TRY(platform::ReplaceFile(kProjectFileName, "project=" + name + "\n", 0644));
     Err("Created .sorvane for project " + Quote(name) + "\n");
     return {};
   };

@@ -32,13 +32,23 @@ std::unique_ptr<Command> newOpenCmd() {
     if (*ttl < minutes(1) || *ttl > hours(24)) return Fail("--ttl must be between 1m and 24h");
     SV_ASSIGN(Unlocked u, unlockVault());
     std::string project = resolveProject();
-    vault::Secrets secrets = u.vault->GetAll(project);
-    if (secrets.empty()) Err("Warning: project " + Quote(project) + " has no secrets.\n");
-    auto expires = vault::CreateSession(sessionOf(project), secrets, *ttl);
-    if (!expires) return Wrap("creating session", expires.error());
+    // Created under the vault's lock from the file as it is then, so a
+    // change another process saved since the password prompt is in it, and
+    // a refresh after that save never lands before it.
+    vault::TimePoint expires;
+    bool empty = false;
+    auto created = u.vault->WithSaved(u.path, [&](const vault::Data& data) -> Status {
+      auto found = data.projects.find(project);
+      const vault::Secrets secrets = found == data.projects.end() ? vault::Secrets{} : found->second.vars;
+      empty = secrets.empty();
+      SV_ASSIGN(expires, vault::CreateSession(sessionOf(project), secrets, *ttl));
+      return {};
+    });
+    if (!created) return Wrap("creating session", created.error());
+    if (empty) Err("Warning: project " + Quote(project) + " has no secrets.\n");
     Err("\nSession opened  \xC2\xB7  project: " + project + "\n");
-    Err("Valid until:     " + platform::LocalClockTime(*expires) + "  (" +
-        fmtDuration(*expires - platform::Now()) + ")\n");
+    Err("Valid until:     " + platform::LocalClockTime(expires) + "  (" +
+        fmtDuration(expires - platform::Now()) + ")\n");
     Err("\nAll sorvane commands now run without a password prompt.\n");
     Err("Run  sv close  to revoke the session early.\n");
     return {};

@@ -20,6 +20,14 @@ inline void Err(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Text from a file the user named, for standard error: on a terminal its
+// control characters are shown escaped, so a hostile file cannot drive the
+// terminal; piped elsewhere it stays exactly as the file has it.
+inline std::string ErrShown(const std::string& text) {
+  static const bool terminal = platform::IsStderrTerminal();
+  return terminal ? TerminalSafe(text, ShowControls::Escaped) : text;
+}
+
 // Asks a yes-or-no question on standard error; only "y" in either case,
 // with surrounding white space, says yes. End of input says no.
 inline bool Confirm(const std::string& question) {

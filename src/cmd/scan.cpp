@@ -204,7 +204,9 @@ std::unique_ptr<Command> newScanCmd() {
 
     Rendered report = render(format, results, !opts->report.empty(), color);
     if (!opts->report.empty()) {
-      auto written = platform::WriteFile(opts->report, report.file, 0600);
+      // Replaced by rename, never written through; a report the user keeps
+      // keeps the permissions given it, a new one is 0600.
+      auto written = platform::ReplaceFile(opts->report, report.file, platform::ModeToKeep(opts->report, 0600));
       if (!written) return Wrap("writing report", written.error());
       Err("Report saved to " + opts->report + "\n");
     }

@@ -45,14 +45,27 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes,
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode);
 // Appends in one write call, creating the file with mode when missing.
 Status AppendFile(const std::string& path, const std::string& data, unsigned mode);
-// Writes (creating or truncating) with exactly mode and flushes the data to
-// disk; on any failure the file is removed.
-Status WriteFileDurably(const std::string& path, const std::string& data, unsigned mode);
-// Renames from over to and flushes the directory; on failure from is removed.
+// Temporary files of a replacement by rename sit beside their target and
+// are named TARGET.XXXXXXXXXXXXXXXX SUFFIX: 16 random lowercase hexadecimal
+// digits between the target's name and the suffix (".tmp" unless said
+// otherwise), so no one can plant a file or a link at a name a writer will
+// use. True when name, a bare file name, has that form for target_base.
+bool IsTempNameOf(const std::string& name, const std::string& target_base,
+                  const std::string& suffix = ".tmp");
+// Writes data to a fresh temporary file beside target, created exclusively
+// (O_CREAT|O_EXCL|O_NOFOLLOW, never an existing file or a link) with 0600,
+// then given exactly mode, flushed to disk and closed; returns its path. On
+// any failure the file is removed. Failing to create it reads "open TARGET:
+// reason", the reason being the same for the target itself.
+Result<std::string> WriteTempFile(const std::string& target, const std::string& data, unsigned mode,
+                                  const std::string& suffix = ".tmp");
+// Renames from over to and flushes the directory; on a failed rename from is
+// removed. A failed flush of the directory is returned too, after the rename.
 Status RenameDurably(const std::string& from, const std::string& to);
-// Replaces path whole: writes path+suffix, flushes it to disk, renames it
-// over path and flushes the directory, so a crash leaves the old file or the
-// new one. On any failure the temporary file is removed.
+// Replaces path whole: WriteTempFile beside it, then RenameDurably over it,
+// so a crash leaves the old file or the new one. A symbolic link at path is
+// replaced by the file, never written through. On any failure the temporary
+// file is removed.
 Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
                    const std::string& tmp_suffix = ".tmp");
 
@@ -62,6 +75,9 @@ Status ReplaceFile(const std::string& path, const std::string& data, unsigned mo
 Status CreateFileDurably(const std::string& path, const std::string& data, unsigned mode);
 // EEXIST anywhere in the chain.
 bool IsExists(const Error& err);
+// The permission bits of a regular file at path that belongs to this user
+// (no link followed), for a replacement that keeps them; otherwise fallback.
+unsigned ModeToKeep(const std::string& path, unsigned fallback);
 
 Status MkdirAll(const std::string& path, unsigned mode);
 Status Rename(const std::string& from, const std::string& to);
@@ -84,7 +100,8 @@ std::string Join(const std::string& a, const std::string& b);
 std::string Dir(const std::string& path);   // "." for a bare name
 std::string Base(const std::string& path);
 
-// An advisory lock on a file, held until destruction.
+// An advisory lock on a file, held until destruction. The lock file is
+// created 0600 when missing; a symbolic link in its place is refused.
 class FileLock {
  public:
   static Result<FileLock> Acquire(const std::string& path);

@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "platform/files.hpp"
-#include "platform/random.hpp"
-#include "util/encoding.hpp"
 #include "platform/memory.hpp"
+#include "platform/random.hpp"
 #include "platform/read_posix.hpp"
+#include "util/encoding.hpp"
 
 namespace sv::platform {
 namespace {
@@ -211,30 +211,67 @@ Status AppendFile(const std::string& path, const std::string& data, unsigned mod
   return {};
 }
 
-Status WriteFileDurably(const std::string& path, const std::string& data, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
-  ::fchmod(fd, mode);  // a leftover file keeps its old bits otherwise
-  auto fail = [&](Error err) -> Status {
+namespace {
+
+// Enough tries that only a directory the user cannot create in, never
+// chance, ends the search for a free name.
+constexpr int kTempAttempts = 16;
+constexpr size_t kTempTagDigits = 16;
+
+}  // namespace
+
+bool IsTempNameOf(const std::string& name, const std::string& target_base, const std::string& suffix) {
+  if (name.size() != target_base.size() + 1 + kTempTagDigits + suffix.size()) return false;
+  if (!name.starts_with(target_base) || name[target_base.size()] != '.' || !name.ends_with(suffix)) {
+    return false;
+  }
+  const size_t tag = target_base.size() + 1;
+  for (size_t i = tag; i < tag + kTempTagDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Result<std::string> WriteTempFile(const std::string& target, const std::string& data, unsigned mode,
+                                  const std::string& suffix) {
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 1;; ++attempt) {
+    auto tag = SecureRandom(kTempTagDigits / 2);
+    if (!tag) return Wrap("open " + target, tag.error());
+    tmp = target + "." + HexEncode(*tag) + suffix;
+    // O_EXCL with O_NOFOLLOW: a name someone else took, file or link, is
+    // never opened, let alone written through; 0600 from the first moment.
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    if (errno == EEXIST && attempt < kTempAttempts) continue;
+    // Named for the file asked for: the reason (a missing directory, one
+    // not writable) is the same for it.
+    return std::unexpected(SysError("open", target, errno));
+  }
+  auto fail = [&](Error err) -> Result<std::string> {
     ::close(fd);
-    ::unlink(path.c_str());
+    ::unlink(tmp.c_str());
     return std::unexpected(std::move(err));
   };
+  // The creation mode passed the umask; this sets exactly the mode wanted.
+  if (::fchmod(fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
   auto* hooks = g_hooks.load();
   if (hooks) {
-    if (auto h = hooks->BeforeWrite(path); !h) return fail(h.error());
+    if (auto h = hooks->BeforeWrite(tmp); !h) return fail(h.error());
   }
-  if (auto w = WriteAll(fd, data, path); !w) return fail(w.error());
+  if (auto w = WriteAll(fd, data, tmp); !w) return fail(w.error());
   if (hooks) {
-    if (auto h = hooks->BeforeSync(path); !h) return fail(h.error());
+    if (auto h = hooks->BeforeSync(tmp); !h) return fail(h.error());
   }
-  if (::fsync(fd) != 0) return fail(SysError("sync", path, errno));
+  if (::fsync(fd) != 0) return fail(SysError("sync", tmp, errno));
   if (::close(fd) != 0) {
     int err = errno;
-    ::unlink(path.c_str());
-    return std::unexpected(SysError("close", path, err));
+    ::unlink(tmp.c_str());
+    return std::unexpected(SysError("close", tmp, err));
   }
-  return {};
+  return tmp;
 }
 
 Status RenameDurably(const std::string& from, const std::string& to) {
@@ -242,15 +279,19 @@ Status RenameDurably(const std::string& from, const std::string& to) {
     ::unlink(from.c_str());
     return r;
   }
-  std::ignore = SyncDir(Dir(to));
-  return {};
+  return SyncDir(Dir(to));
 }
 
 Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
                    const std::string& tmp_suffix) {
-  const std::string tmp = path + tmp_suffix;
-  SV_TRY(WriteFileDurably(tmp, data, mode));
+  SV_ASSIGN(std::string tmp, WriteTempFile(path, data, mode, tmp_suffix));
   return RenameDurably(tmp, path);
+}
+
+unsigned ModeToKeep(const std::string& path, unsigned fallback) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return fallback;
+  return st.st_mode & 0777;
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {
@@ -403,7 +444,7 @@ std::string Base(const std::string& path) {
 }
 
 Result<FileLock> FileLock::Acquire(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(SysError("open", path, errno));
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
@@ -433,22 +474,12 @@ Status CreateFileDurably(const std::string& path, const std::string& data, unsig
   // The bytes go to a fresh name first and are linked to path only once
   // they are on disk: link() never replaces, so of two writers racing for
   // one name exactly one wins, and no reader sees a half-written file.
-  SV_ASSIGN(std::string nonce, SecureRandom(8));
-  const std::string tmp = path + "." + HexEncode(nonce) + ".new";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(SysError("open", tmp, errno));
-  auto fail = [&](Error err) -> Status {
-    if (fd >= 0) ::close(fd);
+  SV_ASSIGN(std::string tmp, WriteTempFile(path, data, mode, ".new"));
+  if (::link(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(err));
-  };
-  if (::fchmod(fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
-  if (auto w = WriteAll(fd, data, tmp); !w) return fail(w.error());
-  if (::fsync(fd) != 0) return fail(SysError("sync", tmp, errno));
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(SysError("close", tmp, errno));
-  if (::link(tmp.c_str(), path.c_str()) != 0) return fail(SysError("create", path, errno));
+    return std::unexpected(SysError("create", path, err));
+  }
   ::unlink(tmp.c_str());
   std::ignore = SyncDir(Dir(path));
   return {};

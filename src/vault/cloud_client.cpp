@@ -77,16 +77,103 @@ Result<std::string> keepLocalCopy(const Files& files, const std::string& bytes) 
   return WriteBackup(files, BackupKind::kPrePull, bytes);
 }
 
-// Puts bytes in the vault file's place through its pull temporary file;
+// Puts bytes in the vault file's place through a pull temporary file;
 // files are those of the replacement target.
 Status replaceVault(const Files& files, const std::string& bytes) {
-  if (auto written = platform::WriteFileDurably(files.PullTemp(), bytes, 0600); !written) {
-    return Wrap("cloud pull: write", written.error());
-  }
-  if (auto renamed = platform::RenameDurably(files.PullTemp(), files.Vault()); !renamed) {
+  auto written = platform::WriteTempFile(files.Vault(), bytes, 0600, Files::kPullTempSuffix);
+  if (!written) return Wrap("cloud pull: write", written.error());
+  if (auto renamed = platform::RenameDurably(*written, files.Vault()); !renamed) {
     return Wrap("cloud pull: rename", renamed.error());
   }
   return {};
+}
+
+// The hash of the bytes last pushed or pulled, when one was recorded.
+std::optional<std::string> lastSynced(const Files& files) {
+  auto text = platform::ReadRegularFile(files.CloudSynced(), 4096);
+  if (!text) return std::nullopt;
+  std::string hash = TrimSpace(*text);
+  if (hash.empty()) return std::nullopt;
+  return hash;
+}
+
+// Called with the sync lock held. A record that cannot be written only
+// makes the next automatic pull more careful: it then holds back a pull it
+// could have made, and never makes one it should not.
+void recordSynced(const Files& files, const std::string& hash) {
+  if (lastSynced(files) == hash) return;
+  std::ignore = platform::ReplaceFile(files.CloudSynced(), hash, 0600);
+}
+
+struct PullOutcome {
+  bool replaced = false;
+  HeldBack held_back = HeldBack::kNone;
+};
+
+// Both pulls: the explicit one replaces a differing local file (keeping a
+// copy of it); the automatic one only a local file that is the one last
+// synced, and otherwise says why it held back.
+Result<PullOutcome> pullVault(const CloudConfig& config, const std::string& vault_path, bool automatic,
+                              std::string* kept_copy) {
+  const Files files(vault_path);
+  auto target = ReplacementFiles(vault_path);
+  if (!target) return Wrap("cloud pull", target.error());
+  if (auto made = platform::MkdirAll(platform::Dir(target->Vault()), 0700); !made) {
+    return Wrap("cloud pull: mkdir", made.error());
+  }
+  // No upload of this vault is in flight while the store is read: the
+  // store's answer and the record of what was last synced agree.
+  auto sync_lock = platform::FileLock::Acquire(target->SyncLock());
+  if (!sync_lock) return Wrap("cloud pull: lock", sync_lock.error());
+
+  auto req = newReq(config, "GET", SyncAddress(config));
+  if (!req) return Wrap("cloud pull", req.error());
+  auto resp = platform::SendHttp(*req, kSyncTimeLimit);
+  if (!resp) return Wrap("cloud pull", resp.error());
+  if (resp->status != 200) {
+    return Fail("cloud pull: server returned " + std::to_string(resp->status));
+  }
+  auto record = decodeRecord(resp->body);
+  if (!record) return Wrap("cloud pull: decode", record.error());
+  if (record->data.empty()) return PullOutcome{};
+  auto bytes = Base64Decode(dropLineBreaks(record->data));
+  if (!bytes) return Wrap("cloud pull: decode base64", bytes.error());
+
+  // The same lock the vault's saves take: a save in another process is not
+  // overwritten half way, nor copied before it is complete, and the local
+  // file compared below is the one replaced.
+  auto lock = platform::FileLock::Acquire(target->Lock());
+  if (!lock) return Wrap("cloud pull: lock", lock.error());
+  RemoveStaleTemps(*target);
+
+  auto local = platform::ReadRegularFile(vault_path, kMaxVaultFileBytes);
+  if (local) {
+    const std::string local_hash = LocalHash(*local);
+    if (local_hash == record->info.hash) {
+      recordSynced(files, local_hash);
+      return PullOutcome{};
+    }
+    if (automatic) {
+      const auto synced = lastSynced(files);
+      if (synced != local_hash) {
+        // Changes made here since the last sync are never overwritten
+        // without being asked.
+        return PullOutcome{.held_back = synced == record->info.hash ? HeldBack::kLocalChanges
+                                                                    : HeldBack::kBothChanged};
+      }
+    }
+    if (*local != *bytes) {
+      auto copy = keepLocalCopy(files, *local);
+      if (!copy) return Wrap("cloud pull: keeping a copy of the local vault", copy.error());
+      if (kept_copy) *kept_copy = *copy;
+    }
+  } else if (!platform::IsNotFound(local.error())) {
+    // A file that cannot be read cannot be kept either; it is not replaced.
+    return Wrap("cloud pull: read vault", local.error());
+  }
+  SV_TRY(replaceVault(*target, *bytes));
+  recordSynced(files, LocalHash(*bytes));
+  return PullOutcome{.replaced = true};
 }
 
 }  // namespace
@@ -114,6 +201,16 @@ Result<SyncInfo> GetSyncInfo(const CloudConfig& config) {
 }
 
 Status Push(const CloudConfig& config, const std::string& vault_path) {
+  auto target = ReplacementFiles(vault_path);
+  if (!target) return Wrap("cloud push", target.error());
+  // Held across the upload, and the file read only once it is held: an
+  // upload that lands later always carries every save before it.
+  auto sync_lock = platform::FileLock::Acquire(target->SyncLock());
+  if (!sync_lock) {
+    // No directory, so no vault file: nothing to push.
+    if (platform::IsNotFound(sync_lock.error())) return {};
+    return Wrap("cloud push: lock", sync_lock.error());
+  }
   auto file = platform::ReadRegularFile(vault_path, kMaxVaultFileBytes);
   if (!file) {
     if (platform::IsNotFound(file.error())) return {};
@@ -125,61 +222,29 @@ Status Push(const CloudConfig& config, const std::string& vault_path) {
   if (!req) return Wrap("cloud push", req.error());
   auto resp = platform::SendHttp(*req, kSyncTimeLimit);
   if (!resp) return Wrap("cloud push", resp.error());
-  if (resp->status == 200) return {};
+  if (resp->status == 200) {
+    recordSynced(Files(vault_path), LocalHash(*file));
+    return {};
+  }
   return Fail("cloud push: server returned " + std::to_string(resp->status) + ": " +
               TerminalSafe(TrimSpace(resp->body), ShowControls::AsQuestionMarksKeepingLines));
 }
 
 Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std::string* kept_copy) {
-  auto req = newReq(config, "GET", SyncAddress(config));
-  if (!req) return Wrap("cloud pull", req.error());
-  auto resp = platform::SendHttp(*req, kSyncTimeLimit);
-  if (!resp) return Wrap("cloud pull", resp.error());
-  if (resp->status != 200) {
-    return Fail("cloud pull: server returned " + std::to_string(resp->status));
-  }
-  auto record = decodeRecord(resp->body);
-  if (!record) return Wrap("cloud pull: decode", record.error());
-  if (record->data.empty()) return false;
-  auto bytes = Base64Decode(dropLineBreaks(record->data));
-  if (!bytes) return Wrap("cloud pull: decode base64", bytes.error());
-
-  const Files files(vault_path);
-  auto target = ReplacementFiles(vault_path);
-  if (!target) return Wrap("cloud pull", target.error());
-  if (auto made = platform::MkdirAll(platform::Dir(target->Vault()), 0700); !made) {
-    return Wrap("cloud pull: mkdir", made.error());
-  }
-  // The same lock the vault's saves take: a save in another process is not
-  // overwritten half way, nor copied before it is complete.
-  auto lock = platform::FileLock::Acquire(target->Lock());
-  if (!lock) return Wrap("cloud pull: write", lock.error());
-
-  auto local = platform::ReadRegularFile(vault_path, kMaxVaultFileBytes);
-  if (local) {
-    if (LocalHash(*local) == record->info.hash) return false;
-    if (*local != *bytes) {
-      auto copy = keepLocalCopy(files, *local);
-      if (!copy) return Wrap("cloud pull: keeping a copy of the local vault", copy.error());
-      if (kept_copy) *kept_copy = *copy;
-    }
-  } else if (!platform::IsNotFound(local.error())) {
-    // A file that cannot be read cannot be kept either; it is not replaced.
-    return Wrap("cloud pull: read vault", local.error());
-  }
-  SV_TRY(replaceVault(*target, *bytes));
-  return true;
+  SV_ASSIGN(PullOutcome outcome, pullVault(config, vault_path, false, kept_copy));
+  return outcome.replaced;
 }
 
 SyncReport AutoPull(const std::string& vault_path) {
   SyncReport report;
   auto config = LoadCloudConfig(vault_path);
   if (!config || !*config) return report;
-  auto replaced = Pull(**config, vault_path, &report.kept_copy);
-  if (!replaced) {
-    report.error = replaced.error();
+  auto outcome = pullVault(**config, vault_path, true, &report.kept_copy);
+  if (!outcome) {
+    report.error = outcome.error();
   } else {
-    report.replaced = *replaced;
+    report.replaced = outcome->replaced;
+    report.held_back = outcome->held_back;
   }
   return report;
 }

@@ -39,32 +39,48 @@ std::string SyncAddress(const CloudConfig& config);
 // that does not parse is returned as it is.
 Result<SyncInfo> GetSyncInfo(const CloudConfig& config);
 
-// Uploads the vault file. A missing vault file is a success without any
-// call. Fails with "cloud push: ..."; a refusal carries the status and the
+// Uploads the vault file as it is once no other upload of it is in flight
+// (Files::SyncLock, held until the answer), and records the hash of what
+// was uploaded (Files::CloudSynced). A missing vault file is a success
+// without any call. Fails with "cloud push: ..."; a refusal carries the status and the
 // server's trimmed answer: "cloud push: server returned 409: conflict".
 Status Push(const CloudConfig& config, const std::string& vault_path);
 
 // Downloads the store's copy and puts it in the vault file's place when the
-// local file's hash differs from the store's. True when the file was
+// local file's hash differs from the store's. Waits for an upload of the
+// same vault in flight (Files::SyncLock) before it reads the store, and
+// records the hash of what it pulled, or of the local file when it equals
+// the store's (Files::CloudSynced). True when the file was
 // replaced; false for an empty store or an equal file. A local vault that
 // differs is first copied to the backups directory beside it, and the
 // copy's path is put in kept_copy (even when the pull then fails). The vault
-// file is replaced only by a rename of Files::PullTemp, so on every failure
-// ("cloud pull: ...") it stays as it was.
+// file is replaced only by the rename of a fresh temporary file beside it
+// (Files::kPullTempSuffix), so on every failure ("cloud pull: ...") it
+// stays as it was.
 Result<bool> Pull(const CloudConfig& config, const std::string& vault_path,
                   std::string* kept_copy = nullptr);
 
 // Lowercase hexadecimal SHA-256 of the bytes, 64 characters.
 std::string LocalHash(std::string_view bytes);
 
+// Why an automatic pull left a local file that differs from the store's.
+enum class HeldBack {
+  kNone,
+  kLocalChanges,  // the local file changed since the last sync, the store did not
+  kBothChanged,   // both changed since the last sync (or nothing was ever synced)
+};
+
 // What an automatic pull or push did. Nothing at all without a cloud
 // configuration (or with a damaged one).
 struct SyncReport {
   std::string kept_copy;       // the local vault's copy made before a pull replaced it
   bool replaced = false;       // a pull put the store's copy in place
+  HeldBack held_back = HeldBack::kNone;  // a pull left local changes alone
   std::optional<Error> error;  // the pull or push failed; the caller goes on
 };
-// Pulls when the vault has a cloud configuration.
+// Pulls when the vault has a cloud configuration, but replaces an existing
+// local file only when it is the one last pushed or pulled (compared under
+// the vault's lock); otherwise it says in held_back why it left it.
 SyncReport AutoPull(const std::string& vault_path);
 // Pushes when the vault has a cloud configuration.
 SyncReport AutoPush(const std::string& vault_path);

@@ -81,6 +81,8 @@ Status SaveCloudConfig(const std::string& vault_path, const CloudConfig& config)
 }
 
 Status DeleteCloudConfig(const std::string& vault_path) {
+  // What was last synced with a store means nothing for the next one.
+  std::ignore = platform::Remove(Files(vault_path).CloudSynced());
   auto removed = platform::Remove(Files(vault_path).CloudConfig());
   if (!removed && !platform::IsNotFound(removed.error())) return removed;
   return {};

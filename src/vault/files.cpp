@@ -12,6 +12,27 @@ std::string Files::CloudConfig() const {
   return dir == "." ? name : platform::Join(dir, name);
 }
 
+std::string Files::CloudSynced() const {
+  std::string config = CloudConfig();
+  return config.substr(0, config.size() - std::string(".json").size()) + ".synced";
+}
+
+std::vector<std::string> Files::StaleTemps() const {
+  std::vector<std::string> stale;
+  const std::string base = platform::Base(vault_);
+  const std::string dir = platform::Dir(vault_);
+  auto names = platform::ListDir(dir);
+  if (!names) return stale;
+  for (const std::string& name : *names) {
+    // The fixed names earlier versions wrote through, and the random ones.
+    bool temp = name == base + kTempSuffix || name == base + kPullTempSuffix ||
+                platform::IsTempNameOf(name, base, kTempSuffix) ||
+                platform::IsTempNameOf(name, base, kPullTempSuffix);
+    if (temp) stale.push_back(platform::Join(dir, name));
+  }
+  return stale;
+}
+
 std::string Files::BackupsDir() const { return platform::Join(platform::Dir(vault_), "backups"); }
 
 std::string Files::Backup(BackupKind kind, platform::Clock::time_point when, int n) const {

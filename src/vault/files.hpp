@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/env.hpp"
 #include "util/error.hpp"
@@ -24,10 +25,22 @@ class Files {
   const std::string& Vault() const { return vault_; }
   // The advisory lock every replacement of the vault file takes.
   std::string Lock() const { return vault_ + ".lock"; }
-  // Written whole, then renamed over the vault by a save or a restore.
-  std::string Temp() const { return vault_ + ".tmp"; }
-  // The same, for a vault pulled from the cloud store.
-  std::string PullTemp() const { return vault_ + ".cloud.tmp"; }
+  // The suffix of the temporary files written whole, then renamed over the
+  // vault by a save or a restore (platform::WriteTempFile names them with a
+  // fresh random part each time), and of those of a vault pulled from the
+  // cloud store. Only writers holding Lock() have such files.
+  static constexpr const char* kTempSuffix = ".tmp";
+  static constexpr const char* kPullTempSuffix = ".cloud.tmp";
+  // Temporary files beside the vault that no writer holding Lock() owns:
+  // left by a process killed during its save. Only meaningful under Lock().
+  std::vector<std::string> StaleTemps() const;
+  // Held across a cloud push's upload and a pull's download and replacement,
+  // so uploads never land out of order and a pull never reads a store that
+  // an upload in flight is about to change.
+  std::string SyncLock() const { return vault_ + ".sync.lock"; }
+  // The hash of the bytes last pushed to or pulled from the cloud store,
+  // beside the cloud settings: "cloud.synced" or "NAME.cloud.synced".
+  std::string CloudSynced() const;
   // "cloud.json" beside a vault named vault.*, else "NAME.cloud.json".
   std::string CloudConfig() const;
   // The "backups" directory beside the vault.

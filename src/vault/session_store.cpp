@@ -45,7 +45,10 @@ class SessionWriteLock {
   explicit SessionWriteLock(const SessionOf& session) : guard_(MutexFor(session.FileID())) {
     if (auto dir = SessionsDir(); dir) {
       auto lock = platform::FileLock::Acquire(platform::Join(*dir, session.FileID() + ".lock"));
-      if (lock) file_lock_.emplace(std::move(*lock));
+      if (lock) {
+        file_lock_.emplace(std::move(*lock));
+        RemoveStaleTemps(*dir, session.FileID());
+      }
     }
   }
 
@@ -55,6 +58,17 @@ class SessionWriteLock {
     static std::map<std::string, std::mutex> table;
     std::lock_guard lock(table_mu);
     return table[id];
+  }
+  // Every writer of the session's files holds the lock, so a temporary
+  // file of theirs found now was left by a writer that was killed.
+  static void RemoveStaleTemps(const std::string& dir, const std::string& id) {
+    auto names = platform::ListDir(dir);
+    if (!names) return;
+    for (const std::string& name : *names) {
+      if (platform::IsTempNameOf(name, id + ".json") || platform::IsTempNameOf(name, id + ".key")) {
+        std::ignore = platform::Remove(platform::Join(dir, name));
+      }
+    }
   }
   std::lock_guard<std::mutex> guard_;
   std::optional<platform::FileLock> file_lock_;
@@ -124,7 +138,9 @@ Status StoreSessionSecret(const SessionOf& session, std::string_view key) {
   if (!path) return Wrap("session key path", path.error());
   auto wrapped = WrapKey(key);
   if (!wrapped) return Wrap("wrapping session key", wrapped.error());
-  return platform::WriteFile(*path, *wrapped, 0600);
+  // Beside the key file and renamed over it: a reader finds the old key or
+  // the new one, never a file cut short.
+  return platform::ReplaceFile(*path, *wrapped, 0600);
 }
 
 Result<Secret> LoadSessionSecret(const SessionOf& session) {
@@ -132,11 +148,23 @@ Result<Secret> LoadSessionSecret(const SessionOf& session) {
   SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxKeyFileBytes));
   if (auto key = UnwrapKey(text); key) return key;
   // The older form held the bare key in hexadecimal; rewrite it wrapped.
+  // Nothing else is taken for it: an empty file, or a wrapped key that no
+  // longer unwraps, is no session and stays as it is.
   auto bare = HexDecode(TrimSpace(text));
-  if (!bare) return Fail("reading session key: unrecognised format");
+  if (!bare || bare->size() != kKeySize) {
+    if (bare) explicit_bzero(bare->data(), bare->size());
+    return Fail("reading session key: unrecognised format");
+  }
   Secret key(*bare);
   explicit_bzero(bare->data(), bare->size());
-  std::ignore = KeyStore().store(session, key.View());
+  // Rewritten as a writer would, and only while the file still holds what
+  // was read: a session created meanwhile keeps its own key.
+  {
+    SessionWriteLock lock(session);
+    if (auto now = platform::ReadRegularFile(path, kMaxKeyFileBytes); now && *now == text) {
+      std::ignore = KeyStore().store(session, key.View());
+    }
+  }
   return key;
 }
 
@@ -161,7 +189,7 @@ Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& s
                        platform::UtcRfc3339(expires) + "\",\"nonce\":\"" + Base64Encode(nonce) +
                        "\",\"ciphertext\":\"" + Base64Encode(sealed) + "\"}";
   SV_ASSIGN(std::string path, SessionPath(session));
-  if (auto w = platform::WriteFile(path, record, 0600); !w) return Wrap("writing session", w.error());
+  if (auto w = platform::ReplaceFile(path, record, 0600); !w) return Wrap("writing session", w.error());
   if (auto s = KeyStore().store(session, key->View()); !s) {
     std::ignore = platform::Remove(path);
     return Wrap("storing session secret", s.error());

@@ -72,6 +72,12 @@ Result<std::string> DefaultVaultPath() {
 
 bool Exists(const std::string& path) { return platform::Exists(path); }
 
+void RemoveStaleTemps(const Files& files) {
+  // Called under the lock every writer of such a file holds, so none of
+  // them is still being written: a process killed during its save left it.
+  for (const std::string& stale : files.StaleTemps()) std::ignore = platform::Remove(stale);
+}
+
 Result<Files> ReplacementFiles(const std::string& path) {
   auto target = platform::FollowLinks(path);
   if (!target) return Wrap("resolving vault path", target.error());
@@ -91,8 +97,9 @@ Result<std::string> ReplaceVaultFile(const std::string& path, const std::string&
     if (!copy) return Wrap("keeping a copy of the current vault", copy.error());
     kept = *copy;
   }
-  SV_TRY(platform::WriteFileDurably(files.Temp(), bytes, 0600));
-  SV_TRY(platform::RenameDurably(files.Temp(), files.Vault()));
+  RemoveStaleTemps(files);
+  SV_ASSIGN(std::string tmp, platform::WriteTempFile(files.Vault(), bytes, 0600, Files::kTempSuffix));
+  SV_TRY(platform::RenameDurably(tmp, files.Vault()));
   return kept;
 }
 
@@ -157,6 +164,8 @@ Result<std::unique_ptr<Vault>> Vault::Open(const std::string& path, std::string_
     opened->base_ = opened->data_;
   }
   opened->seen_ = std::move(*seen);
+  opened->saved_ = opened->data_;
+  opened->written_with_ = Secret(password);
   return opened;
 }
 
@@ -236,6 +245,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   }
 
   Secret plain;
+  Data snapshot;
   size_t saved_changes = 0;
   uint64_t snapshot_of = 0;
   Data snapshot;
@@ -248,6 +258,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
     plain = Secret(*text);
     explicit_bzero(text->data(), text->size());
     saved_changes = unsaved_.size();
+    snapshot = data_;
   }
   auto salt = RandomBytes(kSaltSize);
   if (!salt) return Wrap("generating salt", salt.error());
@@ -262,11 +273,11 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   std::string envelope = "{\"version\":1,\"salt\":\"" + Base64Encode(*salt) + "\",\"nonce\":\"" +
                          Base64Encode(*nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) +
                          "\"}";
-  if (auto w = platform::WriteFileDurably(files.Temp(), envelope, 0600); !w) {
-    return Wrap("writing temp vault", w.error());
-  }
-  if (auto r = platform::Rename(files.Temp(), files.Vault()); !r) {
-    std::ignore = platform::Remove(files.Temp());
+  RemoveStaleTemps(files);
+  auto tmp = platform::WriteTempFile(files.Vault(), envelope, 0600, Files::kTempSuffix);
+  if (!tmp) return Wrap("writing temp vault", tmp.error());
+  if (auto r = platform::Rename(*tmp, files.Vault()); !r) {
+    std::ignore = platform::Remove(*tmp);
     return Wrap("saving vault", r.error());
   }
 
@@ -288,7 +299,29 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   }
   written_ = snapshot_of;
   written_with_ = Secret(write_password);
+  saved_ = std::move(snapshot);
   return {};
+}
+
+Status Vault::WithSaved(const std::string& path, const std::function<Status(const Data&)>& fn) const {
+  std::lock_guard save_guard(save_mu_);
+  if (!saved_ || !seen_ || seen_->path != path) return Fail("the vault was not read or saved by this process");
+  SV_ASSIGN(const Files files, ReplacementFiles(path));
+  auto file_lock = platform::FileLock::Acquire(files.Lock());
+  if (!file_lock) {
+    // No directory yet: a vault never saved, as this one read it.
+    if (platform::IsNotFound(file_lock.error()) && !seen_->exists) return fn(*saved_);
+    return Wrap("locking vault", file_lock.error());
+  }
+  std::string bytes;
+  auto now = Look(path, &bytes);
+  if (!now) return Wrap("reading vault", now.error());
+  if (*now == *seen_) return fn(*saved_);
+  if (!now->exists) return {};
+  // A derivation, only when another save landed between this one and now.
+  auto fresh = DecryptFile(bytes, written_with_.View());
+  if (!fresh) return Wrap("another process replaced the vault", fresh.error());
+  return fn(*fresh);
 }
 
 Status Vault::CatchUp(Data fresh) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,9 @@ bool Exists(const std::string& path);
 // replacement; returns that backup's path ("" when there was no vault).
 // A copy that cannot be made fails the whole: it is the way back.
 Result<std::string> ReplaceVaultFile(const std::string& path, const std::string& bytes, bool keep_copy);
+// Removes the temporary files a killed writer left beside the vault; only
+// under files.Lock(), which every writer of such a file holds.
+void RemoveStaleTemps(const Files& files);
 // Where a replacement of the vault file at path lands: a symbolic link is
 // followed, so the link stays and its target is replaced. Lock and
 // temporary file sit beside that target.
@@ -77,6 +81,15 @@ class Vault {
   // The same under a new password; a replaced file is read with current.
   Status SaveWithNewPassword(const std::string& path, std::string_view current,
                              std::string_view fresh);
+
+  // Runs fn, under the lock that saves take, with the content of the file at
+  // path: what this Vault last read from or saved there when the file still
+  // is that one, else the file read again with the password of that read or
+  // save (another process saved since). So whatever fn writes from it (a
+  // session) follows the saves in their order. Fails when this Vault never
+  // read or saved path or the file no longer opens with that password; a
+  // file that is gone since runs nothing.
+  Status WithSaved(const std::string& path, const std::function<Status(const Data&)>& fn) const;
 
   // Applies the change now and keeps it until it is saved. Fails, changing
   // nothing, when it does not apply.
@@ -125,11 +138,12 @@ class Vault {
   Data base_;  // the file's content as last read or written; guarded by mu_
   std::vector<std::shared_ptr<Change>> unsaved_;  // applied to data_, not yet in the file
   mutable std::shared_mutex mu_;                  // guards data_ and unsaved_
-  std::mutex save_mu_;                            // one save at a time, snapshot to rename
+  mutable std::mutex save_mu_;                    // one save at a time, snapshot to rename
   std::optional<Seen> seen_;                      // guarded by save_mu_; none for a vault made in memory
   uint64_t applied_ = 0;                          // changes ever applied; guarded by mu_
   uint64_t written_ = 0;                          // of those, how many the file holds; guarded by save_mu_
-  Secret written_with_;                           // the password of that write; guarded by save_mu_
+  Secret written_with_;                           // the password of that write, or of the read; guarded by save_mu_
+  std::optional<Data> saved_;                     // the content of that write or read; guarded by save_mu_
   // A replaced file that Refresh found it cannot open, and why, so the
   // same file costs no second key derivation; guarded by save_mu_.
   std::optional<std::pair<Seen, Error>> unreadable_;

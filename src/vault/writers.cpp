@@ -50,9 +50,16 @@ AfterSave FinishWrite(Writer writer, const Files& files, const Vault* vault, con
   AfterSave after;
   if (steps.push) after.push = AutoPush(files.Vault()).error;
   if (steps.refresh && vault) {
-    if (auto refreshed = RefreshSession(SessionOf(what.project, SessionScope(files.Vault())),
-                                        vault->GetAll(what.project)); !refreshed) {
-      after.refresh = refreshed.error();
+    const SessionOf session(what.project, SessionScope(files.Vault()));
+    // Most changes are to projects without a session: look before locking.
+    // The refresh is written under the vault's lock from the file as saved,
+    // so refreshes land in the order of the saves, never an older one last.
+    if (SessionInfo(session).active) {
+      auto refreshed = vault->WithSaved(files.Vault(), [&](const Data& data) {
+        auto project = data.projects.find(what.project);
+        return RefreshSession(session, project == data.projects.end() ? Secrets{} : project->second.vars);
+      });
+      if (!refreshed) after.refresh = refreshed.error();
     }
   }
   if (steps.audit) Audit(*steps.audit, AuditDetail(*steps.audit, files, what));

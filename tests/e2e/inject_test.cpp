@@ -150,7 +150,7 @@ TEST_F(Inject, DumpToAFileReplacesItWholeWithOwnerOnlyAccess) {
 
   auto unwritable = RunSv(box, {"-p", "app", "dump", "missing/out.env"}, {kAsk});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_THAT(unwritable.err, HasSubstr("Error: opening output file: open missing/out.env.tmp: "
+  EXPECT_THAT(unwritable.err, HasSubstr("Error: opening output file: open missing/out.env: "
                                         "No such file or directory\n"));
   EXPECT_THAT(unwritable.err, Not(HasSubstr("Secrets dumped")));
 }

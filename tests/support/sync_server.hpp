@@ -9,11 +9,14 @@
 #include <httplib.h>
 #include <openssl/sha.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +51,12 @@ class SyncServer {
   };
 
   std::string access_token = "tw_test";
+  // How long an upload takes once the server has it, before it is stored:
+  // a slow network, so other processes run while an upload is in flight.
+  std::atomic<int> upload_delay_ms{0};
+  // Uploads then take anywhere from none to twice that, so one that starts
+  // later may well land first.
+  std::atomic<bool> upload_jitter{false};
 
   SyncServer() {
     server_.Get("/api/v1/sorvane/stores", [this](const httplib::Request& req, httplib::Response& res) {
@@ -81,6 +90,13 @@ class SyncServer {
     server_.Put(R"(/api/v1/sorvane/sync/([^/]+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       Record(req);
       if (Forced("PUT sync", res)) return;
+      if (int delay = upload_delay_ms.load(); delay > 0) {
+        if (upload_jitter.load()) {
+          std::lock_guard lock(mu_);
+          delay = static_cast<int>(jitter_() % static_cast<unsigned>(2 * delay + 1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      }
       std::lock_guard lock(mu_);
       Store* s = Authorized(req, res);
       if (!s) return;
@@ -205,6 +221,7 @@ class SyncServer {
   std::vector<std::string> order_;
   std::map<std::string, Answer> forced_;
   std::vector<Seen> seen_;
+  std::minstd_rand jitter_{20240501};
 };
 
 }  // namespace sv::testing

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "support/sync_server.hpp"
@@ -426,6 +428,73 @@ TEST_F(CloudClient, HooksReportWhatHappenedAndNeverFail) {
   EXPECT_EQ(failed_push.error->Text(), "cloud push: server returned 409: stale");
   EXPECT_EQ(ReadAll(vault), kCloud);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the layer below the commands prints nothing
+}
+
+
+// The automatic pull replaces a local file only when it is the one last
+// pushed or pulled; otherwise it leaves it and says which side changed.
+TEST_F(CloudClient, AutoPullReplacesOnlyTheFileLastSynced) {
+  const std::string synced_file = home.Join(".sorvane/cloud.synced");
+  const std::string kOld = R"({"version":1,"salt":"old"})";
+  struct Case {
+    std::string name;
+    std::optional<std::string> record;  // the hash last synced
+    std::optional<std::string> local;   // the local file
+    bool replaced;
+    HeldBack held_back;
+  } cases[] = {
+      {"no local vault", std::nullopt, std::nullopt, true, HeldBack::kNone},
+      {"local as last synced", LocalHash(kOld), kOld, true, HeldBack::kNone},
+      {"local equal to the store", LocalHash(kOld), kCloud, false, HeldBack::kNone},
+      {"local changed, store as last synced", LocalHash(kCloud), kLocal, false, HeldBack::kLocalChanges},
+      {"both changed", LocalHash(kOld), kLocal, false, HeldBack::kBothChanged},
+      {"never synced", std::nullopt, kLocal, false, HeldBack::kBothChanged},
+  };
+  for (const auto& c : cases) {
+    TempHome case_home;
+    const std::string case_vault = case_home.Join(".sorvane/vault.json");
+    const std::string record = case_home.Join(".sorvane/cloud.synced");
+    ASSERT_TRUE(SaveCloudConfig(case_vault, config));
+    if (c.record) WriteAll(record, *c.record);
+    if (c.local) WriteAll(case_vault, *c.local);
+    server.SetFile("st-1", kCloud);
+
+    auto report = AutoPull(case_vault);
+    EXPECT_FALSE(report.error) << c.name << ": " << report.error->Text();
+    EXPECT_EQ(report.replaced, c.replaced) << c.name;
+    EXPECT_EQ(report.held_back, c.held_back) << c.name;
+    EXPECT_EQ(ReadAll(case_vault), c.replaced ? kCloud : *c.local) << c.name;
+    // In step with the store afterwards, or still saying what was synced.
+    const bool in_step = c.replaced || c.local == kCloud;
+    EXPECT_EQ(ReadAll(record), in_step ? LocalHash(kCloud) : c.record.value_or("")) << c.name;
+    // The explicit pull keeps replacing whatever differs, a copy kept.
+    if (!c.replaced && c.local != kCloud) {
+      std::string kept;
+      auto pulled = Pull(config, case_vault, &kept);
+      ASSERT_TRUE(pulled && *pulled) << c.name;
+      EXPECT_EQ(ReadAll(kept), *c.local) << c.name;
+      EXPECT_EQ(ReadAll(record), LocalHash(kCloud)) << c.name;
+    }
+  }
+  EXPECT_FALSE(platform::Exists(synced_file));  // each case had its own home
+}
+
+TEST_F(CloudClient, PushRecordsWhatItUploadedAndResetForgetsIt) {
+  ASSERT_TRUE(SaveCloudConfig(vault, config));
+  const std::string record = home.Join(".sorvane/cloud.synced");
+  WriteAll(vault, kLocal);
+  server.Force("PUT sync", SyncServer::Answer{503, "down"});
+  EXPECT_FALSE(Push(config, vault));
+  EXPECT_FALSE(platform::Exists(record));  // nothing reached the store
+  server.Force("PUT sync", std::nullopt);
+  ASSERT_TRUE(Push(config, vault));
+  EXPECT_EQ(ReadAll(record), LocalHash(kLocal));
+  EXPECT_EQ(Mode(record), 0600u);
+  // A change made here afterwards is held back from the next automatic pull.
+  WriteAll(vault, kLocal + " ");
+  EXPECT_EQ(AutoPull(vault).held_back, HeldBack::kLocalChanges);
+  ASSERT_TRUE(DeleteCloudConfig(vault));
+  EXPECT_FALSE(platform::Exists(record));
 }
 
 }  // namespace

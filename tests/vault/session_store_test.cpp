@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -136,6 +138,39 @@ TEST_F(SessionStore, OlderBareKeyFormIsAcceptedAndRewrittenWrapped) {
   EXPECT_EQ((**loaded).at("K"), "v");
   EXPECT_THAT(ReadAll(Dir() + Id("p") + ".key"), ::testing::MatchesRegex("[0-9a-f]{120}"));
   EXPECT_TRUE(*LoadSession("p"));  // and the rewritten file still opens
+}
+
+// What a reader finds in a key file it cannot use (empty, cut short, a
+// wrapped key of another machine) means no session, and the file is left
+// as it is: a reader never writes a key of its own over the writer's.
+TEST_F(SessionStore, UnusableKeyFileIsNoSessionAndIsNeverRewritten) {
+  ASSERT_TRUE(CreateSession("p", {{"K", "v"}}, 1h));
+  const std::string key = Dir() + Id("p") + ".key";
+  const std::string good = ReadAll(key);
+  for (std::string text : {std::string(), std::string("\n"), good.substr(0, 60), HexEncode(*RandomBytes(60)),
+                           HexEncode(*RandomBytes(16))}) {
+    WriteAll(key, text);
+    auto loaded = LoadSession("p");
+    ASSERT_TRUE(loaded) << text;
+    EXPECT_FALSE(*loaded) << text;
+    EXPECT_EQ(ReadAll(key), text) << "rewritten";
+  }
+  WriteAll(key, good);
+  EXPECT_TRUE(*LoadSession("p"));
+}
+
+// Both files are replaced by rename: a refresh leaves nothing beside them,
+// and a temporary file a killed writer left goes with the next write.
+TEST_F(SessionStore, WritesLeaveOnlyTheTwoFilesAndTheirLock) {
+  ASSERT_TRUE(CreateSession("p", {{"K", "v"}}, 1h));
+  const std::string stem = Dir() + Id("p");
+  WriteAll(stem + ".key.0123456789abcdef.tmp", "left by a killed refresh");
+  WriteAll(stem + ".json.0123456789abcdef.tmp", "left by a killed refresh");
+  ASSERT_TRUE(RefreshSession("p", {{"K", "w"}}));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Dir())) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{Id("p") + ".json", Id("p") + ".key", Id("p") + ".lock"}));
+  EXPECT_EQ((**LoadSession("p")).at("K"), "w");
 }
 
 TEST_F(SessionStore, RefreshKeepsExpiryAndReplacesContentsAndKey) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -90,6 +92,65 @@ TEST(VaultFile, FirstSaveCreatesPrivateDirectoryAndFile) {
   EXPECT_THAT(text, ::testing::MatchesRegex(
                         R"(\{"version":1,"salt":"[A-Za-z0-9+/]{43}=","nonce":"[A-Za-z0-9+/]{16}",)"
                         R"("ciphertext":"[A-Za-z0-9+/=]+"\})"));
+}
+
+// A save holds the lock every writer of a temporary file beside the vault
+// holds, so what it finds there was left by a killed process: it goes, in
+// the fixed names earlier versions used as in the random ones, links
+// included (never followed). Nothing else beside the vault is touched.
+TEST(VaultFile, SaveRemovesTemporaryFilesAKilledWriterLeft) {
+  TempHome home;
+  const std::string path = home.Join("v.json");
+  WriteAll(home.Join("victim"), "theirs");
+  std::filesystem::create_symlink(home.Join("victim"), path + ".tmp");
+  const std::vector<std::string> stale = {path + ".cloud.tmp", path + ".0123456789abcdef.tmp",
+                                          path + ".fedcba9876543210.cloud.tmp"};
+  for (const auto& file : stale) WriteAll(file, "half written");
+  for (const char* kept : {"v.json.bak", "v.json.0123.tmp", "w.json.0123456789abcdef.tmp"}) {
+    WriteAll(home.Join(kept), "mine");
+  }
+  Vault v;
+  v.Set("p", "K", "v");
+  ASSERT_TRUE(v.Save(path, "pw"));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(home.Path())) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"v.json", "v.json.lock", "victim", "v.json.bak", "v.json.0123.tmp",
+                                          "w.json.0123456789abcdef.tmp"}));
+  EXPECT_EQ(ReadAll(home.Join("victim")), "theirs");
+  EXPECT_EQ(Mode(path), 0600u);
+}
+
+// What a session is written from: the file as it is under the lock, never
+// an older save of this process nor its unsaved changes.
+TEST(VaultFile, WithSavedGivesTheFileAsItIsUnderTheLock) {
+  TempHome home;
+  const std::string path = home.Join("v.json");
+  auto contents = [&](const Vault& v) {
+    Secrets seen;
+    auto ran = v.WithSaved(path, [&](const Data& data) -> Status {
+      seen = data.projects.count("p") ? data.projects.at("p").vars : Secrets{};
+      return {};
+    });
+    EXPECT_TRUE(ran) << ran.error().Text();
+    return seen;
+  };
+  Vault never;
+  EXPECT_FALSE(never.WithSaved(path, [](const Data&) -> Status { return {}; }));
+  auto fresh = Vault::Open(path, "pw");  // no file yet
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(contents(**fresh), Secrets{});
+
+  Vault a;
+  a.Set("p", "K", "1");
+  ASSERT_TRUE(a.Save(path, "pw"));
+  EXPECT_EQ(contents(a), (Secrets{{"K", "1"}}));
+  auto b = Vault::Open(path, "pw");
+  ASSERT_TRUE(b);
+  (*b)->Set("p", "L", "2");
+  ASSERT_TRUE((*b)->Save(path, "pw"));
+  (*b)->Set("p", "UNSAVED", "3");
+  EXPECT_EQ(contents(a), (Secrets{{"K", "1"}, {"L", "2"}}));  // read again: b saved since
+  EXPECT_EQ(contents(**b), (Secrets{{"K", "1"}, {"L", "2"}}));
 }
 
 TEST(VaultFile, EverySaveUsesNewSaltAndNonceAndTheGivenPassword) {
@@ -197,15 +258,19 @@ TEST(VaultFile, UnreadableFileIsAReadError) {
 class StepHooks : public platform::FileSystemHooks {
  public:
   explicit StepHooks(std::string fail_at = "") : fail_at_(std::move(fail_at)) {}
-  Status BeforeWrite(const std::string& path) override { return Step("write " + platform::Base(path)); }
-  Status BeforeSync(const std::string& path) override { return Step("sync " + platform::Base(path)); }
+  Status BeforeWrite(const std::string& path) override { return Step("write " + Shown(path)); }
+  Status BeforeSync(const std::string& path) override { return Step("sync " + Shown(path)); }
   Status BeforeRename(const std::string& from, const std::string& to) override {
-    return Step("rename " + platform::Base(from) + " " + platform::Base(to));
+    return Step("rename " + Shown(from) + " " + Shown(to));
   }
   Status BeforeSyncDir(const std::string&) override { return Step("sync dir"); }
   std::vector<std::string> steps;
 
  private:
+  // The file name with a temporary file's random part shown as "*".
+  static std::string Shown(const std::string& path) {
+    return std::regex_replace(platform::Base(path), std::regex(R"(\.[0-9a-f]{16}\.)"), ".*.");
+  }
   Status Step(const std::string& step) {
     steps.push_back(step);
     if (step == fail_at_) return Fail(step + " refused by test");
@@ -223,8 +288,8 @@ TEST(VaultFile, SaveFlushesTheTemporaryFileBeforeTheRenameAndTheDirectoryAfter) 
   auto saved = v.Save(path, "pw");
   platform::SetFileSystemHooksForTesting(nullptr);
   ASSERT_TRUE(saved) << saved.error().Text();
-  EXPECT_THAT(hooks.steps, ::testing::ElementsAre("write v.json.tmp", "sync v.json.tmp",
-                                                  "rename v.json.tmp v.json", "sync dir"));
+  EXPECT_THAT(hooks.steps, ::testing::ElementsAre("write v.json.*.tmp", "sync v.json.*.tmp",
+                                                  "rename v.json.*.tmp v.json", "sync dir"));
 }
 
 TEST(VaultFile, AFailedStepLeavesAWholeVaultAndFailsTheSave) {
@@ -232,9 +297,9 @@ TEST(VaultFile, AFailedStepLeavesAWholeVaultAndFailsTheSave) {
     std::string step;
     bool new_file;  // the rename happened before the failure
   } cases[] = {
-      {"write v.json.tmp", false},
-      {"sync v.json.tmp", false},
-      {"rename v.json.tmp v.json", false},
+      {"write v.json.*.tmp", false},
+      {"sync v.json.*.tmp", false},
+      {"rename v.json.*.tmp v.json", false},
       {"sync dir", true},
   };
   for (const auto& c : cases) {

@@ -245,14 +245,12 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   }
 
   Secret plain;
-  Data snapshot;
   size_t saved_changes = 0;
   uint64_t snapshot_of = 0;
   Data snapshot;
   {
     std::shared_lock lock(mu_);
     snapshot_of = applied_;
-    snapshot = data_;
     auto text = MarshalData(data_);
     if (!text) return Wrap("marshaling vault data", text.error());
     plain = Secret(*text);
@@ -291,7 +289,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   {
     std::unique_lock lock(mu_);
     unsaved_.erase(unsaved_.begin(), unsaved_.begin() + static_cast<std::ptrdiff_t>(saved_changes));
-    base_ = std::move(snapshot);
+    base_ = snapshot;
   }
   // Until the directory is on disk, a crash may bring the old file back.
   if (auto synced = platform::SyncDir(platform::Dir(files.Vault())); !synced) {

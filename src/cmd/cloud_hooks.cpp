@@ -32,6 +32,11 @@ vault::AfterSave finishWrite(vault::Writer writer, const std::string& vault_path
                              const vault::Vault* opened, const vault::Written& what) {
   auto after = vault::FinishWrite(writer, vault::Files(vault_path), opened, what);
   if (after.push) std::fprintf(stderr, "cloud sync: push failed: %s\n", after.push->Text().c_str());
+  if (after.push_held_back) {
+    std::fputs("cloud sync: the store changed since the last sync; not pushed (sv cloud pull replaces the "
+               "local file, keeping a copy of it; sv cloud push replaces the store's copy)\n",
+               stderr);
+  }
   return after;
 }
 

@@ -200,7 +200,12 @@ Result<SyncInfo> GetSyncInfo(const CloudConfig& config) {
   return record->info;
 }
 
-Status Push(const CloudConfig& config, const std::string& vault_path) {
+namespace {
+
+// The upload of Push. An automatic one first asks the store and holds back
+// when its copy is neither the one last synced nor the local file's: it
+// came from another machine, and uploading would drop that change.
+Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_path, bool automatic) {
   auto target = ReplacementFiles(vault_path);
   if (!target) return Wrap("cloud push", target.error());
   // Held across the upload, and the file read only once it is held: an
@@ -208,13 +213,21 @@ Status Push(const CloudConfig& config, const std::string& vault_path) {
   auto sync_lock = platform::FileLock::Acquire(target->SyncLock());
   if (!sync_lock) {
     // No directory, so no vault file: nothing to push.
-    if (platform::IsNotFound(sync_lock.error())) return {};
+    if (platform::IsNotFound(sync_lock.error())) return HeldBack::kNone;
     return Wrap("cloud push: lock", sync_lock.error());
   }
   auto file = platform::ReadRegularFile(vault_path, kMaxVaultFileBytes);
   if (!file) {
-    if (platform::IsNotFound(file.error())) return {};
+    if (platform::IsNotFound(file.error())) return HeldBack::kNone;
     return Wrap("cloud push: read vault", file.error());
+  }
+  if (automatic) {
+    auto store = GetSyncInfo(config);
+    if (!store) return Wrap("cloud push", store.error());
+    const std::string local = LocalHash(*file);
+    if (store->version > 0 && store->hash != local && lastSynced(Files(vault_path)) != store->hash) {
+      return HeldBack::kBothChanged;
+    }
   }
   // Base64 text needs no escaping, so the record is written as it is.
   std::string body = "{\"data\":\"" + Base64Encode(*file) + "\"}";
@@ -224,10 +237,17 @@ Status Push(const CloudConfig& config, const std::string& vault_path) {
   if (!resp) return Wrap("cloud push", resp.error());
   if (resp->status == 200) {
     recordSynced(Files(vault_path), LocalHash(*file));
-    return {};
+    return HeldBack::kNone;
   }
   return Fail("cloud push: server returned " + std::to_string(resp->status) + ": " +
               TerminalSafe(TrimSpace(resp->body), ShowControls::AsQuestionMarksKeepingLines));
+}
+
+}  // namespace
+
+Status Push(const CloudConfig& config, const std::string& vault_path) {
+  SV_TRY(pushVault(config, vault_path, false));
+  return {};
 }
 
 Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std::string* kept_copy) {
@@ -253,7 +273,12 @@ SyncReport AutoPush(const std::string& vault_path) {
   SyncReport report;
   auto config = LoadCloudConfig(vault_path);
   if (!config || !*config) return report;
-  if (auto pushed = Push(**config, vault_path); !pushed) report.error = pushed.error();
+  auto pushed = pushVault(**config, vault_path, true);
+  if (!pushed) {
+    report.error = pushed.error();
+  } else {
+    report.held_back = *pushed;
+  }
   return report;
 }
 

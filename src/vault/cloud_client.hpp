@@ -82,7 +82,10 @@ struct SyncReport {
 // local file only when it is the one last pushed or pulled (compared under
 // the vault's lock); otherwise it says in held_back why it left it.
 SyncReport AutoPull(const std::string& vault_path);
-// Pushes when the vault has a cloud configuration.
+// Pushes when the vault has a cloud configuration, unless the store's copy
+// changed since the last sync (it is neither the copy last pushed or
+// pulled nor the local file): then nothing is uploaded and held_back says
+// kBothChanged, so one machine's save never drops another's from the store.
 SyncReport AutoPush(const std::string& vault_path);
 
 }  // namespace sv::vault

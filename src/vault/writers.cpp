@@ -48,7 +48,11 @@ std::string AuditDetail(AuditAction action, const Files& files, const Written& w
 AfterSave FinishWrite(Writer writer, const Files& files, const Vault* vault, const Written& what) {
   const Steps steps = StepsOf(writer);
   AfterSave after;
-  if (steps.push) after.push = AutoPush(files.Vault()).error;
+  if (steps.push) {
+    SyncReport pushed = AutoPush(files.Vault());
+    after.push = pushed.error;
+    after.push_held_back = pushed.held_back == HeldBack::kBothChanged;
+  }
   if (steps.refresh && vault) {
     const SessionOf session(what.project, SessionScope(files.Vault()));
     // Most changes are to projects without a session: look before locking.

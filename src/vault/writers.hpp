@@ -36,6 +36,7 @@ struct Written {
 // What went wrong after the save; the change stands either way.
 struct AfterSave {
   std::optional<Error> push;     // the cloud push failed
+  bool push_held_back = false;   // the store changed since the last sync: not pushed
   std::optional<Error> refresh;  // the session refresh failed
 };
 

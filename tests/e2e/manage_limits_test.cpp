@@ -25,16 +25,20 @@ httplib::Request Multipart(Manager& m, const std::string& key, const std::string
   return req;
 }
 
-TEST(ManageLimits, MultipartBodyOverOneMebibyteIsRefusedAndOneBelowIsServed) {
+// Multipart bodies meet the same limits as url-encoded ones: the body's
+// (a few MiB) and the value's (1 MiB; "over" means over).
+TEST(ManageLimits, MultipartBodiesOverTheLimitsAreRefusedAndOnesBelowAreServed) {
   Sandbox box;
   CreateVault(box, "pw", "app", "K", "v");
   const std::string before = box.ReadFile(box.VaultPath());
   Manager m(box);
 
-  auto big = m.client().send(Multipart(m, "BIG", std::string(1 << 20, 'x')));
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 413);
-  EXPECT_EQ(box.ReadFile(box.VaultPath()), before);
+  for (size_t size : {size_t{4} << 20, (size_t{1} << 20) + 1}) {
+    auto big = m.client().send(Multipart(m, "BIG", std::string(size, 'x')));
+    ASSERT_TRUE(big) << size;
+    EXPECT_EQ(big->status, 413) << size;
+    EXPECT_EQ(box.ReadFile(box.VaultPath()), before) << size;
+  }
 
   auto fits = m.client().send(Multipart(m, "FITS", std::string(512 << 10, 'y')));
   ASSERT_TRUE(fits);

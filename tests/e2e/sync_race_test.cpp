@@ -183,6 +183,14 @@ TEST_F(SyncRace, ChangesOnBothSidesAreNeitherPulledNorLost) {
   EXPECT_THAT(get.err, HasSubstr(kBothChanged));
   EXPECT_EQ(server.Get("s1").file, theirs);
 
+  // A save here does not push over the other machine's copy either.
+  auto set = RunSv(box, {"-p", "app", "set", "MORE", "2"}, {kAsk});
+  ASSERT_EQ(set.status, 0) << set.screen;
+  EXPECT_THAT(set.err, HasSubstr("cloud sync: the store changed since the last sync; not pushed (sv cloud pull "
+                                 "replaces the local file, keeping a copy of it; sv cloud push replaces the "
+                                 "store's copy)\n"));
+  EXPECT_EQ(server.Get("s1").file, theirs);
+
   // The explicit pull takes the store's copy and keeps the local one.
   auto pull = RunSv(box, {"cloud", "pull"});
   ASSERT_EQ(pull.status, 0) << pull.screen;

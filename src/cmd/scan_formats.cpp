@@ -54,18 +54,7 @@ Json rule(const std::string& id, const std::string& name, int group, const std::
 // A relative path as a relative URI reference, an absolute one as a file
 // URI; every byte outside the unreserved set and "/" percent-encoded.
 std::string uriOf(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = path.starts_with("/") ? "file://" : "";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return (path.starts_with("/") ? "file://" : "") + PercentEncode(path, "/");
 }
 
 }  // namespace

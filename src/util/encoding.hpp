@@ -1,4 +1,5 @@
-// Standard base64 with padding and lowercase hexadecimal. Pure functions.
+// Standard base64 with padding, lowercase hexadecimal, and percent-encoding.
+// Pure functions.
 #pragma once
 
 #include <string>
@@ -14,5 +15,8 @@ Result<std::string> Base64Decode(std::string_view text);
 std::string HexEncode(std::string_view bytes);
 // Fails with "encoding/hex: invalid byte" or "odd length hex string".
 Result<std::string> HexDecode(std::string_view text);
+// Every byte but ASCII letters, digits, "-", ".", "_", "~" and those in
+// keep as %XX (upper-case hex): "x/../y" -> "x%2F..%2Fy".
+std::string PercentEncode(std::string_view text, std::string_view keep = "");
 
 }  // namespace sv

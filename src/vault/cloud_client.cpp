@@ -42,20 +42,9 @@ Result<platform::HttpRequest> newReq(const CloudConfig& config, const std::strin
 // A store id as one path segment: only unreserved characters stay as they
 // are, and "." or ".." cannot climb out of the sync path.
 std::string escapeSegment(const std::string& id) {
-  static const char* kHex = "0123456789ABCDEF";
-  bool only_dots = id.find_first_not_of('.') == std::string::npos;
+  if (id.find_first_not_of('.') != std::string::npos) return PercentEncode(id);
   std::string out;
-  for (unsigned char c : id) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '~' || (c == '.' && !only_dots);
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  for (size_t n = 0; n < id.size(); ++n) out += "%2E";
   return out;
 }
 
@@ -190,15 +179,22 @@ std::string SyncAddress(const CloudConfig& config) {
 
 std::string LocalHash(std::string_view bytes) { return HexEncode(Sha256(bytes)); }
 
-Result<SyncInfo> GetSyncInfo(const CloudConfig& config) {
+namespace {
+
+// The store's record, with errors under the given context.
+Result<SyncInfo> syncInfo(const CloudConfig& config, const std::string& context) {
   SV_ASSIGN(auto req, newReq(config, "GET", SyncAddress(config)));
   auto resp = platform::SendHttp(req, kSyncTimeLimit);
-  if (!resp) return Wrap("cloud", resp.error());
-  if (resp->status != 200) return Fail("cloud: server returned " + std::to_string(resp->status));
+  if (!resp) return Wrap(context, resp.error());
+  if (resp->status != 200) return Fail(context + ": server returned " + std::to_string(resp->status));
   auto record = decodeRecord(resp->body);
-  if (!record) return Wrap("cloud: decode response", record.error());
+  if (!record) return Wrap(context + ": decode response", record.error());
   return record->info;
 }
+
+}  // namespace
+
+Result<SyncInfo> GetSyncInfo(const CloudConfig& config) { return syncInfo(config, "cloud"); }
 
 namespace {
 
@@ -222,8 +218,8 @@ Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_p
     return Wrap("cloud push: read vault", file.error());
   }
   if (automatic) {
-    auto store = GetSyncInfo(config);
-    if (!store) return Wrap("cloud push", store.error());
+    auto store = syncInfo(config, "cloud push");
+    if (!store) return std::unexpected(store.error());
     const std::string local = LocalHash(*file);
     if (store->version > 0 && store->hash != local && lastSynced(Files(vault_path)) != store->hash) {
       return HeldBack::kBothChanged;

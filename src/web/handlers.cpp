@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/encoding.hpp"
 #include "util/text.hpp"
 #include "vault/writers.hpp"
 #include "web/assets.hpp"

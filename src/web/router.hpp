@@ -39,9 +39,7 @@ struct Routed {
 // Matches method and path (the request target without its query, as sent).
 Routed Match(std::string_view method, std::string_view raw_path);
 
-// Every byte but ASCII letters, digits and "-", ".", "_", "~" as %XX, for
-// a name placed in one path segment: "x/../y" -> "x%2F..%2Fy".
-std::string PercentEncode(std::string_view text);
+// A name is placed in one path segment with sv::PercentEncode (util/encoding).
 
 // "%41b+c" -> "Ab+c" ('+' is a form's space only, not a path's); nullopt
 // for a "%" not followed by two hex digits.

@@ -422,9 +422,13 @@ TEST_F(CloudClient, HooksReportWhatHappenedAndNeverFail) {
   server.Force("GET sync", SyncServer::Answer{500, ""});
   server.Force("PUT sync", SyncServer::Answer{409, "stale\n"});
   auto failed_pull = AutoPull(vault);
+  // An automatic push asks the store first: one it cannot ask, it leaves.
+  auto unasked_push = AutoPush(vault);
+  server.Force("GET sync", std::nullopt);
   auto failed_push = AutoPush(vault);
-  ASSERT_TRUE(failed_pull.error && failed_push.error);
+  ASSERT_TRUE(failed_pull.error && unasked_push.error && failed_push.error);
   EXPECT_EQ(failed_pull.error->Text(), "cloud pull: server returned 500");
+  EXPECT_EQ(unasked_push.error->Text(), "cloud push: server returned 500");
   EXPECT_EQ(failed_push.error->Text(), "cloud push: server returned 409: stale");
   EXPECT_EQ(ReadAll(vault), kCloud);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the layer below the commands prints nothing

@@ -1,5 +1,7 @@
 #include "web/router.hpp"
 
+#include "util/encoding.hpp"
+
 #include <gtest/gtest.h>
 
 namespace sv::web {

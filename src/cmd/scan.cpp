@@ -110,7 +110,7 @@ Result<scan::Results> findings(const std::optional<scan::StagedFiles>& staged,
                                const std::vector<std::string>& args, const scan::Matcher* extra,
                                const std::vector<std::string>& exclude) {
   detector::Scanner scanner = detector::NewScanner({});
-  if (staged) return scan::ScanStaged(*staged, scanner, extra);
+  if (staged) return scan::ScanStaged(*staged, scanner, extra, exclude);
   std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
   return scan::ScanPaths(scanner, paths, scan::DefaultWorkers(), extra, exclude);
 }

@@ -187,4 +187,11 @@ bool Exclusions::Excluded(std::string_view rel, bool is_dir) const {
   return decision > 0;
 }
 
+bool Exclusions::ExcludedWithFolders(std::string_view rel) const {
+  for (size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
+    if (Excluded(rel.substr(0, slash), true)) return true;
+  }
+  return Excluded(rel, false);
+}
+
 }  // namespace sv::scan

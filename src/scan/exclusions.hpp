@@ -49,6 +49,9 @@ class Exclusions {
   static Result<Exclusions> ForRoot(const std::string& root, const std::vector<std::string>& patterns);
   // For a path below the root, relative to it.
   bool Excluded(std::string_view rel, bool is_dir) const;
+  // For a file path below the root that was not reached by a walk (a
+  // staged file): excluded when it or any folder above it is.
+  bool ExcludedWithFolders(std::string_view rel) const;
   bool Empty() const { return top_.Empty() && own_.Empty() && cli_.Empty(); }
 
  private:

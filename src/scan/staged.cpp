@@ -89,14 +89,22 @@ Result<StagedFiles> ListStaged() {
   return StagedFiles{*program, top, parseRaw(raw)};
 }
 
-Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& scanner, const Matcher* extra) {
+Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& scanner, const Matcher* extra,
+                           const std::vector<std::string>& exclude) {
   Results results;
   if (staged.files.empty()) return results;
   if (auto ready = scanner.Prepare(); !ready) return Wrap("scanning", ready.error());
+  auto exclusions = Exclusions::ForRoot(staged.top, exclude);
+  if (!exclusions) return Wrap("scanning", exclusions.error());
   Git git(staged.git);
   SV_ASSIGN(std::vector<int64_t> sizes, blobSizes(git, staged.top, staged.files));
   for (size_t k = 0; k < staged.files.size(); ++k) {
     const std::string& path = staged.files[k].path;
+    if (!exclusions->Empty() && exclusions->ExcludedWithFolders(path)) {
+      ++results.excluded;
+      continue;
+    }
+    if (sizes[k] > kMaxFileBytes) ++results.large_files;
     if (sizes[k] < 0 || sizes[k] > kMaxFileBytes) continue;
     auto content = git.Run({"-C", staged.top, "show", ":" + path});
     if (!content) return Wrap("reading staged " + TerminalSafe(path, ShowControls::Escaped), content.error());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detector/scanner.hpp"
+#include "scan/exclusions.hpp"
 #include "scan/matcher.hpp"
 #include "scan/tree.hpp"
 #include "util/error.hpp"
@@ -38,7 +39,11 @@ Result<StagedFiles> ListStaged();
 // kMaxFileBytes and binary ones are passed over as the walk passes over
 // what it does not read (submodules and symbolic links are not listed).
 // Nothing staged gives no findings. Fails when a staged file cannot be
-// read.
-Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& scanner, const Matcher* extra);
+// read. Files that the exclusions of the repository's top (its
+// .sorvaneignore and the exclude patterns) name, themselves or through a
+// folder above them, are not read and are counted in excluded; those over
+// kMaxFileBytes are counted in large_files.
+Result<Results> ScanStaged(const StagedFiles& staged, const detector::Scanner& scanner, const Matcher* extra,
+                           const std::vector<std::string>& exclude = {});
 
 }  // namespace sv::scan

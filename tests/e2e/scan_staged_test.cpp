@@ -58,6 +58,20 @@ TEST_F(ScanStaged, TheStagedTextIsJudgedNotTheWorkingCopy) {
   EXPECT_EQ(fixed.out, "{\"files_scanned\":2,\"findings\":[]}\n");
 }
 
+TEST_F(ScanStaged, TheTopsExclusionsApplyToStagedFiles) {
+  box.WriteFile("repo/.sorvaneignore", "fixtures/\n");
+  box.WriteFile("repo/test/fixtures/fake.env", kLeak);
+  box.WriteFile("repo/docs/example.md", kLeak);
+  box.WriteFile("repo/app.env", kLeak);
+  Git({"add", "."});
+  auto r = Sv({"scan", "--staged", "--exclude", "docs/*.md", "--format", "json"});
+  EXPECT_EQ(r.status, 1) << r.screen;
+  EXPECT_THAT(r.out, HasSubstr("\"file\":\"app.env\""));
+  EXPECT_THAT(r.out, Not(HasSubstr("fake.env")));
+  EXPECT_THAT(r.out, Not(HasSubstr("example.md")));
+  EXPECT_THAT(r.err, HasSubstr("scan: 2 path(s) excluded\n"));
+}
+
 TEST_F(ScanStaged, NothingStagedBinaryAndDeletedFilesGiveNoFindings) {
   auto empty = Sv({"scan", "--staged"});
   EXPECT_EQ(empty.status, 0) << empty.screen;

@@ -1,7 +1,5 @@
 #include "cmd/scan.hpp"
 
-#include <string.h>  // explicit_bzero
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -17,6 +15,7 @@
 #include "scan/staged.hpp"
 #include "scan/stored_values.hpp"
 #include "scan/tree.hpp"
+#include "util/secret.hpp"
 #include "util/text.hpp"
 
 namespace sv::cmd {
@@ -91,7 +90,7 @@ Result<std::unique_ptr<scan::StoredValues>> storedValues() {
     secrets = u.vault->GetAll(project);
   }
   auto values = std::make_unique<scan::StoredValues>(*secrets);
-  for (auto& [key, value] : *secrets) explicit_bzero(value.data(), value.size());
+  for (auto& [key, value] : *secrets) Wipe(value);
   if (values->skipped() > 0) {
     Err("scan: " + std::to_string(values->skipped()) + " stored value(s) shorter than " +
         std::to_string(scan::kMinStoredValueBytes) + " bytes skipped\n");

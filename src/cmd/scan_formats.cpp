@@ -28,17 +28,6 @@ std::string dump(const Json& doc) {
   return (text ? *text : std::string("{}")) + "\n";
 }
 
-const char* severityWord(detector::Severity s) {
-  switch (s) {
-    case detector::Severity::Critical: return "CRITICAL";
-    case detector::Severity::High: return "HIGH";
-    case detector::Severity::Medium: return "MEDIUM";
-    case detector::Severity::Low: return "LOW";
-    case detector::Severity::Warning: return "WARNING";
-  }
-  return "LOW";
-}
-
 // SARIF's levels for the report's severities.
 const char* level(double confidence) {
   return confidence >= 0.9 ? "error" : confidence >= 0.7 ? "warning" : "note";
@@ -78,7 +67,7 @@ Result<std::vector<std::string>> parseBaseline(const std::string& text) {
   for (const Json& finding : (*doc)["findings"]) {
     const Json* fp = finding.is_object() && finding.contains("fingerprint") ? &finding["fingerprint"] : nullptr;
     const std::string value = fp && fp->is_string() ? fp->get<std::string>() : "";
-    const bool hex = value.size() == 32 && value.find_first_not_of("0123456789abcdef") == std::string::npos;
+    const bool hex = value.size() == 32 && value.find_first_not_of(kHexDigits) == std::string::npos;
     if (!hex) {
       return Fail("finding " + std::to_string(fingerprints.size() + 1) + " has no fingerprint of 32 hex digits");
     }
@@ -113,7 +102,7 @@ std::string renderSarif(const std::vector<scan::FileFinding>& findings) {
   std::map<std::string, size_t> index;  // rule id to its place in rules
   for (const detector::RuleDef& def : detector::RuleTable()) {
     index.emplace(std::string(def.id), rules.size());
-    rules.push_back(rule(std::string(def.id), std::string(def.id), def.secret_group, severityWord(def.severity)));
+    rules.push_back(rule(std::string(def.id), std::string(def.id), def.secret_group, detector::SeverityName(def.severity)));
   }
   Json results = Json::array();
   for (const scan::FileFinding& f : findings) {

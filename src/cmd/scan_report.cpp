@@ -32,8 +32,17 @@ std::string shownSecret(const scan::FileFinding& finding) {
   return redact(finding.text);
 }
 
+Level levelOf(double confidence) {
+  return confidence >= 0.9 ? Level::kHigh : confidence >= 0.7 ? Level::kMedium : Level::kLow;
+}
+
 std::string severityName(double confidence) {
-  return confidence >= 0.9 ? "HIGH" : confidence >= 0.7 ? "MEDIUM" : "LOW";
+  switch (levelOf(confidence)) {
+    case Level::kHigh: return "HIGH";
+    case Level::kMedium: return "MEDIUM";
+    case Level::kLow: break;
+  }
+  return "LOW";
 }
 
 namespace {
@@ -78,12 +87,10 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
     out += "\n";
     for (const scan::FileFinding* f : list) {
       out += "  ";
-      if (f->confidence >= 0.9) {
-        add(kRed, "HIGH");
-      } else if (f->confidence >= 0.7) {
-        add(kYellow, " MED");
-      } else {
-        add(kGrey, " LOW");
+      switch (levelOf(f->confidence)) {
+        case Level::kHigh: add(kRed, "HIGH"); break;
+        case Level::kMedium: add(kYellow, " MED"); break;
+        case Level::kLow: add(kGrey, " LOW"); break;
       }
       out += "  ";
       add(kGrey, path);

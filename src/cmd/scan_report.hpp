@@ -19,7 +19,11 @@ std::string redact(std::string_view secret);
 // any other secret as redact shows it.
 std::string shownSecret(const scan::FileFinding& finding);
 
-// "HIGH", "MEDIUM" or "LOW", by the same thresholds as the text report.
+// The level a report gives a finding, from its confidence: 0.9 and above
+// is high, 0.7 and above medium, the rest low.
+enum class Level { kHigh, kMedium, kLow };
+Level levelOf(double confidence);
+// "HIGH", "MEDIUM" or "LOW": the level's name in the JSON and SARIF reports.
 std::string severityName(double confidence);
 
 // The report: header, findings grouped by file in byte order of the paths,

@@ -227,6 +227,17 @@ double ConfidenceOf(Severity severity) {
   return 0.0;
 }
 
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::Critical: return "CRITICAL";
+    case Severity::High: return "HIGH";
+    case Severity::Medium: return "MEDIUM";
+    case Severity::Low: return "LOW";
+    case Severity::Warning: return "WARNING";
+  }
+  return "LOW";
+}
+
 const std::vector<RuleDef>& RuleTable() { return buildTable(); }
 
 const std::vector<Rule>& Rules() {

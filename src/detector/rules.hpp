@@ -19,6 +19,8 @@ enum class Severity { Critical, High, Medium, Low, Warning };
 
 // The confidence reported for findings of a rule of this severity.
 double ConfidenceOf(Severity severity);
+// "CRITICAL", "HIGH", "MEDIUM", "LOW" or "WARNING".
+const char* SeverityName(Severity severity);
 
 struct RuleDef {
   std::string_view id;

@@ -1,6 +1,5 @@
 // The process environment: home and working directories, host name,
-// environment variables and the clock. Safe from any thread; the test clock
-// must be set before threads start.
+// environment variables and the clock. Safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -19,10 +18,6 @@ std::optional<std::string> Getenv(const std::string& name);
 
 using Clock = std::chrono::system_clock;
 Clock::time_point Now();
-// Tests move time: Now() returns the real time plus this offset.
-void SetClockOffsetForTesting(Clock::duration offset);
-// Tests stop time: Now() returns this instant, offset ignored, until nullopt.
-void PinClockForTesting(std::optional<Clock::time_point> instant);
 
 // "15:04:05" in the local time zone.
 std::string LocalClockTime(Clock::time_point t);

@@ -1,20 +1,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "platform/env.hpp"
+#include "platform/posix_error.hpp"
 
 namespace sv::platform {
 namespace {
-
-std::atomic<int64_t> g_clock_offset_ns{0};
-std::atomic<bool> g_clock_pinned{false};
-std::atomic<int64_t> g_clock_pinned_ns{0};
 
 std::string Strftime(const char* fmt, const std::tm& tm) {
   char buf[64];
@@ -39,7 +35,7 @@ Result<std::string> HomeDir() {
 Result<std::string> WorkingDir() {
   char buf[4096];
   if (::getcwd(buf, sizeof buf) == nullptr) {
-    return std::unexpected(Error::System(std::string("getwd: ") + std::strerror(errno), errno));
+    return std::unexpected(posix::SysError("getwd", errno));
   }
   return std::string(buf);
 }
@@ -47,7 +43,7 @@ Result<std::string> WorkingDir() {
 Result<std::string> Hostname() {
   char buf[256] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0) {
-    return std::unexpected(Error::System(std::string("hostname: ") + std::strerror(errno), errno));
+    return std::unexpected(posix::SysError("hostname", errno));
   }
   return std::string(buf);
 }
@@ -58,24 +54,7 @@ std::optional<std::string> Getenv(const std::string& name) {
   return std::string(v);
 }
 
-Clock::time_point Now() {
-  if (g_clock_pinned.load()) {
-    return Clock::time_point(std::chrono::nanoseconds(g_clock_pinned_ns.load()));
-  }
-  return Clock::now() + std::chrono::nanoseconds(g_clock_offset_ns.load());
-}
-
-void PinClockForTesting(std::optional<Clock::time_point> instant) {
-  if (instant) {
-    g_clock_pinned_ns.store(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(instant->time_since_epoch()).count());
-  }
-  g_clock_pinned.store(instant.has_value());
-}
-
-void SetClockOffsetForTesting(Clock::duration offset) {
-  g_clock_offset_ns.store(std::chrono::duration_cast<std::chrono::nanoseconds>(offset).count());
-}
+Clock::time_point Now() { return Clock::now(); }
 
 std::string LocalClockTime(Clock::time_point t) {
   std::time_t tt = Clock::to_time_t(t);

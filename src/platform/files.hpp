@@ -45,6 +45,31 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes,
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode);
 // Appends in one write call, creating the file with mode when missing.
 Status AppendFile(const std::string& path, const std::string& data, unsigned mode);
+// The steps of a durable write, seen in order by whoever passes hooks to
+// the writers below (tests do, to make any step fail: the write of the
+// data, the flush of the file, the rename, the flush of the directory).
+// Without hooks, nothing is called.
+class FileSystemHooks {
+ public:
+  virtual ~FileSystemHooks() = default;
+  virtual Status BeforeWrite(const std::string& path) {
+    (void)path;
+    return {};
+  }
+  virtual Status BeforeSync(const std::string& path) {
+    (void)path;
+    return {};
+  }
+  virtual Status BeforeRename(const std::string& from, const std::string& to) {
+    (void)from; (void)to;
+    return {};
+  }
+  virtual Status BeforeSyncDir(const std::string& dir) {
+    (void)dir;
+    return {};
+  }
+};
+
 // Temporary files of a replacement by rename sit beside their target and
 // are named TARGET.XXXXXXXXXXXXXXXX SUFFIX: 16 random lowercase hexadecimal
 // digits between the target's name and the suffix (".tmp" unless said
@@ -58,16 +83,16 @@ bool IsTempNameOf(const std::string& name, const std::string& target_base,
 // any failure the file is removed. Failing to create it reads "open TARGET:
 // reason", the reason being the same for the target itself.
 Result<std::string> WriteTempFile(const std::string& target, const std::string& data, unsigned mode,
-                                  const std::string& suffix = ".tmp");
+                                  const std::string& suffix = ".tmp", FileSystemHooks* hooks = nullptr);
 // Renames from over to and flushes the directory; on a failed rename from is
 // removed. A failed flush of the directory is returned too, after the rename.
-Status RenameDurably(const std::string& from, const std::string& to);
+Status RenameDurably(const std::string& from, const std::string& to, FileSystemHooks* hooks = nullptr);
 // Replaces path whole: WriteTempFile beside it, then RenameDurably over it,
 // so a crash leaves the old file or the new one. A symbolic link at path is
 // replaced by the file, never written through. On any failure the temporary
 // file is removed.
 Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
-                   const std::string& tmp_suffix = ".tmp");
+                   const std::string& tmp_suffix = ".tmp", FileSystemHooks* hooks = nullptr);
 
 // Creates path with exactly mode, holding data, flushed to disk, and fails
 // when anything is at path already (IsExists tells): a file that exists is
@@ -80,9 +105,9 @@ bool IsExists(const Error& err);
 unsigned ModeToKeep(const std::string& path, unsigned fallback);
 
 Status MkdirAll(const std::string& path, unsigned mode);
-Status Rename(const std::string& from, const std::string& to);
+Status Rename(const std::string& from, const std::string& to, FileSystemHooks* hooks = nullptr);
 Status Remove(const std::string& path);
-Status SyncDir(const std::string& dir);
+Status SyncDir(const std::string& dir, FileSystemHooks* hooks = nullptr);
 // Resolves symbolic links in path, keeping a relative path relative and
 // cleaning "." and ".." (as a shell user reads the path). Fails when a
 // component is missing or links loop.
@@ -113,30 +138,5 @@ class FileLock {
   explicit FileLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
-
-// Test seam: a stand-in sees each step of a durable write in order and may
-// make any of them fail: the write of the data, the flush of the file, the
-// rename, the flush of the directory.
-class FileSystemHooks {
- public:
-  virtual ~FileSystemHooks() = default;
-  virtual Status BeforeWrite(const std::string& path) {
-    (void)path;
-    return {};
-  }
-  virtual Status BeforeSync(const std::string& path) {
-    (void)path;
-    return {};
-  }
-  virtual Status BeforeRename(const std::string& from, const std::string& to) {
-    (void)from; (void)to;
-    return {};
-  }
-  virtual Status BeforeSyncDir(const std::string& dir) {
-    (void)dir;
-    return {};
-  }
-};
-void SetFileSystemHooksForTesting(FileSystemHooks* hooks);
 
 }  // namespace sv::platform

@@ -15,19 +15,12 @@
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/random.hpp"
+#include "platform/posix_error.hpp"
 #include "platform/read_posix.hpp"
 #include "util/encoding.hpp"
 
 namespace sv::platform {
 namespace {
-
-std::atomic<FileSystemHooks*> g_hooks{nullptr};
-
-// The system's error for an operation on a path, with errno kept so callers
-// can tell a missing file from other failures.
-Error SysError(const std::string& op, const std::string& path, int err) {
-  return Error::System(op + " " + path + ": " + std::strerror(err), err);
-}
 
 Status WriteAll(int fd, const std::string& data, const std::string& path) {
   size_t done = 0;
@@ -35,17 +28,11 @@ Status WriteAll(int fd, const std::string& data, const std::string& path) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(SysError("write", path, errno));
+      return std::unexpected(posix::PathError("write", path, errno));
     }
     done += static_cast<size_t>(n);
   }
   return {};
-}
-
-// "op path: reason" with the reason as the cause, for callers that show
-// only the reason (the scan report names the path itself).
-Error ReasonError(const std::string& op, const std::string& path, Error reason) {
-  return Error::Wrap(op + " " + path, std::move(reason));
 }
 
 FileInfo InfoOf(const struct stat& st) {
@@ -65,7 +52,7 @@ FileInfo InfoOf(const struct stat& st) {
 Result<FileInfo> Stat(const std::string& path, bool nofollow) {
   struct stat st {};
   int rc = nofollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
-  if (rc != 0) return std::unexpected(SysError(nofollow ? "lstat" : "stat", path, errno));
+  if (rc != 0) return std::unexpected(posix::PathError(nofollow ? "lstat" : "stat", path, errno));
   return InfoOf(st);
 }
 
@@ -80,13 +67,13 @@ bool IsNotFound(const Error& err) {
 
 Result<std::string> ReadFile(const std::string& path, FileInfo* info, size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", path, errno));
   if (info) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       int err = errno;
       ::close(fd);
-      return std::unexpected(SysError("stat", path, err));
+      return std::unexpected(posix::PathError("stat", path, err));
     }
     *info = InfoOf(st);
   }
@@ -98,7 +85,7 @@ Result<std::string> ReadFile(const std::string& path, FileInfo* info, size_t max
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return std::unexpected(SysError("read", path, err));
+      return std::unexpected(posix::PathError("read", path, err));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -125,7 +112,7 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(posix::PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(posix::NotRegular(path));
-  if (st.st_size > max_bytes) return std::unexpected(ReasonError("read", path, Error("file too large")));
+  if (st.st_size > max_bytes) return std::unexpected(posix::PathFailure("read", path, "file too large"));
   if (info) *info = InfoOf(st);
 
   std::string data;
@@ -133,81 +120,22 @@ Result<std::string> ReadRegularFile(const std::string& path, int64_t max_bytes, 
   return data;
 }
 
-namespace posix {
-
-Error PathError(const char* op, const std::string& path, int err) {
-  return Error::Wrap(std::string(op) + " " + path, Error::System(std::strerror(err), err));
-}
-
-Error NotRegular(const std::string& path) { return Error::Wrap("read " + path, Error("not a regular file")); }
-
-Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer,
-                 size_t have) {
-  // A regular file reads short only at its end (or when a signal cuts the
-  // call short), so a first read that brings exactly the expected size is
-  // the whole file; any other count is read on to the end. The buffer is
-  // not cleared of what it holds beyond the bytes read: what is kept is
-  // what read() wrote.
-  buffer.resize(have);  // growing it then copies nothing more than that
-  const size_t before = buffer.capacity();
-  const auto limit = static_cast<size_t>(max_bytes) + 1;
-  const auto size = static_cast<size_t>(std::max<int64_t>(expected, 0));
-  size_t capacity = std::min(std::max(size, have) + 1, limit);
-  size_t got = have;
-  int read_errno = 0;
-  bool at_end = false;
-  for (bool first = true;; first = false) {
-    buffer.resize_and_overwrite(capacity, [&](char* data, size_t room) {
-      // Fresh room is mapped in one call rather than a fault a page.
-      if (got == have && room > before) {
-        PreferLargePages(data, room);
-        Prefault(data + have, room - have);
-      }
-      while (got < room) {
-        ssize_t n = ::read(fd, data + got, room - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          read_errno = errno;
-          break;
-        }
-        if (n == 0) {
-          at_end = true;
-          break;
-        }
-        got += static_cast<size_t>(n);
-        if (first && got == size) {
-          at_end = true;
-          break;
-        }
-      }
-      return got;
-    });
-    if (read_errno != 0) return std::unexpected(PathError("read", path, read_errno));
-    if (got > static_cast<size_t>(max_bytes)) {
-      return std::unexpected(ReasonError("read", path, Error("file too large")));
-    }
-    if (at_end) return {};
-    capacity = std::min<size_t>(std::max<size_t>(capacity * 2, 4096), limit);
-  }
-}
-
-}  // namespace posix
 
 Status WriteFile(const std::string& path, const std::string& data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", path, errno));
   auto written = WriteAll(fd, data, path);
-  if (::close(fd) != 0 && written) return std::unexpected(SysError("close", path, errno));
+  if (::close(fd) != 0 && written) return std::unexpected(posix::PathError("close", path, errno));
   return written;
 }
 
 Status AppendFile(const std::string& path, const std::string& data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", path, errno));
   ssize_t n = ::write(fd, data.data(), data.size());
   int err = errno;
   ::close(fd);
-  if (n < 0) return std::unexpected(SysError("write", path, err));
+  if (n < 0) return std::unexpected(posix::PathError("write", path, err));
   return {};
 }
 
@@ -234,7 +162,7 @@ bool IsTempNameOf(const std::string& name, const std::string& target_base, const
 }
 
 Result<std::string> WriteTempFile(const std::string& target, const std::string& data, unsigned mode,
-                                  const std::string& suffix) {
+                                  const std::string& suffix, FileSystemHooks* hooks) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 1;; ++attempt) {
@@ -248,7 +176,7 @@ Result<std::string> WriteTempFile(const std::string& target, const std::string& 
     if (errno == EEXIST && attempt < kTempAttempts) continue;
     // Named for the file asked for: the reason (a missing directory, one
     // not writable) is the same for it.
-    return std::unexpected(SysError("open", target, errno));
+    return std::unexpected(posix::PathError("open", target, errno));
   }
   auto fail = [&](Error err) -> Result<std::string> {
     ::close(fd);
@@ -256,8 +184,7 @@ Result<std::string> WriteTempFile(const std::string& target, const std::string& 
     return std::unexpected(std::move(err));
   };
   // The creation mode passed the umask; this sets exactly the mode wanted.
-  if (::fchmod(fd, mode) != 0) return fail(SysError("chmod", tmp, errno));
-  auto* hooks = g_hooks.load();
+  if (::fchmod(fd, mode) != 0) return fail(posix::PathError("chmod", tmp, errno));
   if (hooks) {
     if (auto h = hooks->BeforeWrite(tmp); !h) return fail(h.error());
   }
@@ -265,27 +192,27 @@ Result<std::string> WriteTempFile(const std::string& target, const std::string& 
   if (hooks) {
     if (auto h = hooks->BeforeSync(tmp); !h) return fail(h.error());
   }
-  if (::fsync(fd) != 0) return fail(SysError("sync", tmp, errno));
+  if (::fsync(fd) != 0) return fail(posix::PathError("sync", tmp, errno));
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(SysError("close", tmp, err));
+    return std::unexpected(posix::PathError("close", tmp, err));
   }
   return tmp;
 }
 
-Status RenameDurably(const std::string& from, const std::string& to) {
-  if (auto r = Rename(from, to); !r) {
+Status RenameDurably(const std::string& from, const std::string& to, FileSystemHooks* hooks) {
+  if (auto r = Rename(from, to, hooks); !r) {
     ::unlink(from.c_str());
     return r;
   }
-  return SyncDir(Dir(to));
+  return SyncDir(Dir(to), hooks);
 }
 
 Status ReplaceFile(const std::string& path, const std::string& data, unsigned mode,
-                   const std::string& tmp_suffix) {
-  SV_ASSIGN(std::string tmp, WriteTempFile(path, data, mode, tmp_suffix));
-  return RenameDurably(tmp, path);
+                   const std::string& tmp_suffix, FileSystemHooks* hooks) {
+  SV_ASSIGN(std::string tmp, WriteTempFile(path, data, mode, tmp_suffix, hooks));
+  return RenameDurably(tmp, path, hooks);
 }
 
 unsigned ModeToKeep(const std::string& path, unsigned fallback) {
@@ -298,39 +225,39 @@ Status MkdirAll(const std::string& path, unsigned mode) {
   if (path.empty()) return {};
   if (auto st = Stat(path); st) {
     if (st->is_dir) return {};
-    return std::unexpected(SysError("mkdir", path, ENOTDIR));
+    return std::unexpected(posix::PathError("mkdir", path, ENOTDIR));
   }
   std::string parent = Dir(path);
   if (parent != path && parent != "." && parent != "/") SV_TRY(MkdirAll(parent, mode));
   if (::mkdir(path.c_str(), mode) != 0) {
     int err = errno;
     if (auto st = Stat(path); err == EEXIST && st && st->is_dir) return {};
-    return std::unexpected(SysError("mkdir", path, err));
+    return std::unexpected(posix::PathError("mkdir", path, err));
   }
   return {};
 }
 
-Status Rename(const std::string& from, const std::string& to) {
-  if (auto* hooks = g_hooks.load()) SV_TRY(hooks->BeforeRename(from, to));
+Status Rename(const std::string& from, const std::string& to, FileSystemHooks* hooks) {
+  if (hooks) SV_TRY(hooks->BeforeRename(from, to));
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return std::unexpected(SysError("rename " + from, to, errno));
+    return std::unexpected(posix::PathError("rename " + from, to, errno));
   }
   return {};
 }
 
 Status Remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return std::unexpected(SysError("remove", path, errno));
+  if (::unlink(path.c_str()) != 0) return std::unexpected(posix::PathError("remove", path, errno));
   return {};
 }
 
-Status SyncDir(const std::string& dir) {
-  if (auto* hooks = g_hooks.load()) SV_TRY(hooks->BeforeSyncDir(dir));
+Status SyncDir(const std::string& dir, FileSystemHooks* hooks) {
+  if (hooks) SV_TRY(hooks->BeforeSyncDir(dir));
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(SysError("open", dir, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", dir, errno));
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
-  if (rc != 0) return std::unexpected(SysError("sync", dir, err));
+  if (rc != 0) return std::unexpected(posix::PathError("sync", dir, err));
   return {};
 }
 
@@ -351,7 +278,7 @@ std::vector<std::string> Components(const std::string& path) {
 }  // namespace
 
 Result<std::string> EvalSymlinks(const std::string& path) {
-  if (path.empty()) return std::unexpected(SysError("lstat", path, ENOENT));
+  if (path.empty()) return std::unexpected(posix::PathError("lstat", path, ENOENT));
   std::string result = path[0] == '/' ? "/" : "";
   std::vector<std::string> queue = Components(path);
   std::reverse(queue.begin(), queue.end());  // a stack: next component last
@@ -371,15 +298,15 @@ Result<std::string> EvalSymlinks(const std::string& path) {
     }
     std::string candidate = result.empty() ? part : Join(result, part);
     struct stat st {};
-    if (::lstat(candidate.c_str(), &st) != 0) return std::unexpected(SysError("lstat", candidate, errno));
+    if (::lstat(candidate.c_str(), &st) != 0) return std::unexpected(posix::PathError("lstat", candidate, errno));
     if (!S_ISLNK(st.st_mode)) {
       result = candidate;
       continue;
     }
-    if (++links > 255) return std::unexpected(SysError("lstat", path, ELOOP));
+    if (++links > 255) return std::unexpected(posix::PathError("lstat", path, ELOOP));
     char buf[PATH_MAX];
     ssize_t n = ::readlink(candidate.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return std::unexpected(SysError("readlink", candidate, errno));
+    if (n < 0) return std::unexpected(posix::PathError("readlink", candidate, errno));
     std::string target(buf, static_cast<size_t>(n));
     if (!target.empty() && target[0] == '/') result = "/";
     auto parts = Components(target);
@@ -396,13 +323,13 @@ Result<std::string> FollowLinks(const std::string& path) {
       // Nothing there yet, or a file where a directory belongs: the
       // write that follows reports that in its own words.
       if (errno == ENOENT || errno == ENOTDIR) return current;
-      return std::unexpected(SysError("lstat", current, errno));
+      return std::unexpected(posix::PathError("lstat", current, errno));
     }
     if (!S_ISLNK(st.st_mode)) return current;
-    if (links == 40) return std::unexpected(SysError("lstat", path, ELOOP));
+    if (links == 40) return std::unexpected(posix::PathError("lstat", path, ELOOP));
     char buf[PATH_MAX];
     ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return std::unexpected(SysError("readlink", current, errno));
+    if (n < 0) return std::unexpected(posix::PathError("readlink", current, errno));
     std::string target(buf, static_cast<size_t>(n));
     current = target.starts_with('/') ? target : Join(Dir(current), target);
   }
@@ -410,7 +337,7 @@ Result<std::string> FollowLinks(const std::string& path) {
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
-  if (!d) return std::unexpected(SysError("open", path, errno));
+  if (!d) return std::unexpected(posix::PathError("open", path, errno));
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
@@ -445,12 +372,12 @@ std::string Base(const std::string& path) {
 
 Result<FileLock> FileLock::Acquire(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(SysError("open", path, errno));
+  if (fd < 0) return std::unexpected(posix::PathError("open", path, errno));
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
-    return std::unexpected(SysError("lock", path, err));
+    return std::unexpected(posix::PathError("lock", path, err));
   }
   return FileLock(fd);
 }
@@ -461,7 +388,6 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-void SetFileSystemHooksForTesting(FileSystemHooks* hooks) { g_hooks.store(hooks); }
 
 bool IsExists(const Error& err) {
   for (const Error* e = &err; e; e = e->Cause()) {
@@ -478,7 +404,7 @@ Status CreateFileDurably(const std::string& path, const std::string& data, unsig
   if (::link(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(SysError("create", path, err));
+    return std::unexpected(posix::PathError("create", path, err));
   }
   ::unlink(tmp.c_str());
   std::ignore = SyncDir(Dir(path));

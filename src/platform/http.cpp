@@ -14,8 +14,6 @@ namespace {
 // vault file is a small fraction of it.
 constexpr size_t kMaxBody = 64u << 20;
 
-std::atomic<long long> g_test_limit_ms{-1};
-
 // "scheme" of "scheme:rest" in lower case, or "" when the text has none.
 std::string SchemeOf(const std::string& url) {
   auto colon = url.find(':');
@@ -116,9 +114,6 @@ Result<HttpResponse> SendHttp(const HttpRequest& request, std::chrono::milliseco
       return Fail(context + ": invalid header field value for " + Quoted(name));
     }
   }
-  if (long long test_ms = g_test_limit_ms.load(); test_ms >= 0) {
-    limit = std::chrono::milliseconds(test_ms);
-  }
 
   auto loaded = Curl();
   if (!loaded) return Wrap(context, loaded.error());
@@ -179,10 +174,6 @@ Result<HttpResponse> SendHttp(const HttpRequest& request, std::chrono::milliseco
   response.status = static_cast<int>(status);
   response.body = std::move(sink.body);
   return response;
-}
-
-void SetHttpTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
-  g_test_limit_ms.store(limit ? limit->count() : -1);
 }
 
 }  // namespace sv::platform

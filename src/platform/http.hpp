@@ -38,7 +38,4 @@ Result<HttpRequest> NewHttpRequest(std::string method, std::string url, std::str
 // values holding line breaks, which are refused before anything is sent.
 Result<HttpResponse> SendHttp(const HttpRequest& request, std::chrono::milliseconds limit);
 
-// Tests shorten every time limit to this value (nullopt restores them).
-void SetHttpTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit);
-
 }  // namespace sv::platform

@@ -7,16 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix_error.hpp"
 
 namespace sv::platform {
-namespace {
-
-std::unexpected<Error> SysFail(const char* step, int err) {
-  return std::unexpected(Error::System(std::string(step) + ": " + std::strerror(err), err));
-}
-
-}  // namespace
 
 Status TryListen(const std::string& host, int port) {
   sockaddr_storage addr{};
@@ -32,19 +26,19 @@ Status TryListen(const std::string& host, int port) {
     len = sizeof *v6;
     family = AF_INET6;
   } else {
-    return std::unexpected(Error::System("bind: not a numeric address: " + host, EINVAL));
+    return std::unexpected(Error::Wrap("bind", Error::System("not a numeric address: " + host, EINVAL)));
   }
   int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return SysFail("socket", errno);
+  if (fd < 0) return std::unexpected(posix::SysError("socket", errno));
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   Status result;
   if (port < 0 || port > 65535) {
-    result = std::unexpected(Error::System("bind: invalid port " + std::to_string(port), EINVAL));
+    result = std::unexpected(Error::Wrap("bind", Error::System("invalid port " + std::to_string(port), EINVAL)));
   } else if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-    result = SysFail("bind", errno);
+    result = std::unexpected(posix::SysError("bind", errno));
   } else if (::listen(fd, 1) != 0) {
-    result = SysFail("listen", errno);
+    result = std::unexpected(posix::SysError("listen", errno));
   }
   ::close(fd);
   return result;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
+#include "platform/posix_error.hpp"
 #include "platform/process.hpp"
 #include "platform/spawn_posix.hpp"
 #include "util/text.hpp"
@@ -161,7 +162,7 @@ Result<std::string> LookPath(const std::string& name, const std::string& path_li
       start = end + 1;
     }
   }
-  return std::unexpected(Error::System(context + ": executable file not found in PATH", ENOENT));
+  return std::unexpected(Error::Wrap(context, Error::System("executable file not found in PATH", ENOENT)));
 }
 
 Result<std::string> LookPath(const std::string& name) {

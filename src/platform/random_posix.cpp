@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/random.hpp"
+#include "platform/posix_error.hpp"
 
 namespace sv::platform {
 
@@ -14,7 +15,7 @@ Result<std::string> SecureRandom(size_t n) {
     ssize_t got = ::getrandom(out.data() + done, n - done, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(Error::System(std::string("getrandom: ") + std::strerror(errno), errno));
+      return std::unexpected(posix::SysError("getrandom", errno));
     }
     done += static_cast<size_t>(got);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix_error.hpp"
 #include "util/error.hpp"
 
 namespace sv::platform::posix {
@@ -18,10 +19,6 @@ namespace sv::platform::posix {
 // system's reason ("read PATH: ...").
 Status ReadToEnd(int fd, int64_t expected, int64_t max_bytes, const std::string& path, std::string& buffer,
                  size_t have = 0);
-
-// "op path: reason", the system's reason as the cause, for callers that
-// show only that.
-Error PathError(const char* op, const std::string& path, int err);
 
 // "read path: not a regular file".
 Error NotRegular(const std::string& path);

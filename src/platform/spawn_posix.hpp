@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_error.hpp"
 #include "platform/process.hpp"
 #include "util/error.hpp"
 
 namespace sv::platform::posix {
-
-inline Error SysError(const std::string& context, int err) {
-  return Error::System(context + ": " + std::strerror(err), err);
-}
 
 // Pointers into strings for the exec family, which takes char* const[] but
 // never writes through it. An empty argv still gives the program a name.

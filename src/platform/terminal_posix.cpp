@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/terminal.hpp"
+#include "platform/posix_error.hpp"
 
 namespace sv::platform {
 namespace {
@@ -79,7 +80,7 @@ class EchoOff {
  public:
   Status Enable(const std::string& prompt) {
     if (::tcgetattr(STDIN_FILENO, &g_saved_state) != 0) {
-      return std::unexpected(Error::System(std::strerror(errno), errno));
+      return std::unexpected(posix::Reason(errno));
     }
     g_hidden_state = g_saved_state;
     g_hidden_state.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
@@ -101,7 +102,7 @@ class EchoOff {
     active_ = true;
     // TCSANOW keeps what was typed ahead; flushing would lose a quick answer.
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state) != 0) {
-      return std::unexpected(Error::System(std::strerror(errno), errno));
+      return std::unexpected(posix::Reason(errno));
     }
     return {};
   }
@@ -152,7 +153,7 @@ Result<std::string> ReadHiddenLine(const std::string& prompt) {
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     // A terminal that went away reads as EIO: a failure, not an answer.
-    if (n < 0) return std::unexpected(Error::System(std::strerror(errno), errno));
+    if (n < 0) return std::unexpected(posix::Reason(errno));
     // End of input, or Ctrl+D, which non-canonical mode delivers as a byte.
     if (n == 0 || c == 0x04) {
       if (line.empty()) return Fail("EOF");

@@ -1,12 +1,11 @@
 #include "scan/literal_set.hpp"
 
-#include <string.h>  // explicit_bzero
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "platform/memory.hpp"
+#include "util/secret.hpp"
 
 namespace sv::scan {
 namespace {
@@ -21,12 +20,6 @@ uint32_t quadHash(const char* p) {
   return (v * 0x9E3779B1u) >> (32 - kQuadBits);
 }
 
-template <class T>
-void wipeVector(std::vector<T>& v) {
-  if (v.capacity() > 0) explicit_bzero(v.data(), v.capacity() * sizeof(T));
-  v.clear();
-}
-
 }  // namespace
 
 LiteralSet::LiteralSet(const std::vector<std::string_view>& literals) { build(literals); }
@@ -34,15 +27,15 @@ LiteralSet::LiteralSet(const std::vector<std::string_view>& literals) { build(li
 LiteralSet::~LiteralSet() { wipe(); }
 
 void LiteralSet::wipe() {
-  wipeVector(offset_);
-  wipeVector(index_);
-  wipeVector(class_of_);
-  wipeVector(quads_);
-  wipeVector(next_);
-  wipeVector(depth_);
-  wipeVector(pending_);
-  wipeVector(out_begin_);
-  wipeVector(out_);
+  Wipe(offset_);
+  Wipe(index_);
+  Wipe(class_of_);
+  Wipe(quads_);
+  Wipe(next_);
+  Wipe(depth_);
+  Wipe(pending_);
+  Wipe(out_begin_);
+  Wipe(out_);
 }
 
 std::string_view LiteralSet::literal(size_t k) const {

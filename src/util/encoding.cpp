@@ -80,12 +80,11 @@ Result<std::string> Base64Decode(std::string_view text) {
 }
 
 std::string HexEncode(std::string_view bytes) {
-  static const char* hex = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (unsigned char c : bytes) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 15];
   }
   return out;
 }
@@ -106,7 +105,6 @@ Result<std::string> HexDecode(std::string_view text) {
 }
 
 std::string PercentEncode(std::string_view text, std::string_view keep) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -116,8 +114,8 @@ std::string PercentEncode(std::string_view text, std::string_view keep) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     }
   }
   return out;

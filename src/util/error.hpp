@@ -34,7 +34,9 @@ class Error {
   }
   const std::string& Message() const { return message_; }
   const Error* Cause() const { return cause_.get(); }
-  int Errno() const { return errno_; }
+  // The errno of the nearest error in the chain that has one, 0 when none:
+  // "open /x" wrapping the system's reason reports the reason's.
+  int Errno() const { return errno_ != 0 || !cause_ ? errno_ : cause_->Errno(); }
   // Innermost error of the chain (itself when nothing is wrapped).
   const Error& Root() const { return cause_ ? cause_->Root() : *this; }
 

@@ -9,8 +9,22 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sv {
+
+// Zeroes memory that held a secret before it is freed or reused; unlike a
+// plain memset, the compiler may not leave it out. Every wipe in the
+// program goes through these.
+inline void Wipe(void* data, size_t size) { explicit_bzero(data, size); }
+// The string's whole buffer, beyond its size too; the size stays.
+inline void Wipe(std::string& s) { Wipe(s.data(), s.capacity()); }
+// The vector's whole buffer; then it is emptied.
+template <class T>
+void Wipe(std::vector<T>& v) {
+  if (v.capacity() > 0) Wipe(v.data(), v.capacity() * sizeof(T));
+  v.clear();
+}
 
 class Secret {
  public:
@@ -30,7 +44,7 @@ class Secret {
     Swap(other);
     return *this;
   }
-  ~Secret() { Wipe(bytes_); }
+  ~Secret() { sv::Wipe(bytes_); }
 
   std::string_view View() const { return bytes_; }
   // For reading functions that take a string; never copy it.
@@ -55,14 +69,13 @@ class Secret {
     bytes_.pop_back();
   }
   void Clear() {
-    Wipe(bytes_);
+    sv::Wipe(bytes_);
     bytes_.clear();
   }
 
   friend bool operator==(const Secret& a, const Secret& b) { return a.View() == b.View(); }
 
  private:
-  static void Wipe(std::string& s) { explicit_bzero(s.data(), s.capacity()); }
   // Grows by moving the bytes to a new buffer and zeroing the old one,
   // which std::string would free as it is.
   void Reserve(size_t n) {
@@ -70,7 +83,7 @@ class Secret {
     std::string bigger;
     bigger.reserve(std::max(n, 2 * bytes_.capacity()));
     bigger.assign(bytes_);
-    Wipe(bytes_);
+    sv::Wipe(bytes_);
     bytes_.swap(bigger);
   }
   void Swap(Secret& other) noexcept { bytes_.swap(other.bytes_); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/encoding.hpp"
 #include "util/utf8.hpp"
 
 namespace sv {
@@ -28,8 +29,7 @@ bool IsPrintable(uint32_t r) {
 }
 
 void AppendHex(std::string& out, uint32_t v, int digits) {
-  static const char* hex = "0123456789abcdef";
-  for (int d = digits - 1; d >= 0; --d) out += hex[(v >> (4 * d)) & 0xF];
+  for (int d = digits - 1; d >= 0; --d) out += kHexDigits[(v >> (4 * d)) & 0xF];
 }
 
 }  // namespace

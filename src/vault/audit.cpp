@@ -14,7 +14,6 @@ namespace {
 // made-up line nor drive the terminal of whoever reads the log. Other bytes,
 // backslashes included, stay as they are.
 std::string EscapeControls(const std::string& detail) {
-  static const char* kHex = "0123456789abcdef";
   std::string out;
   out.reserve(detail.size());
   for (size_t i = 0; i < detail.size(); ++i) {
@@ -27,11 +26,11 @@ std::string EscapeControls(const std::string& detail) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7F) {
-      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      out += {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
     } else if (c1) {
       // U+0080 to U+009F, which terminals also obey, as its two bytes.
       const auto next = static_cast<unsigned char>(detail[++i]);
-      out += {'\\', 'x', 'c', '2', '\\', 'x', kHex[next >> 4], kHex[next & 15]};
+      out += {'\\', 'x', 'c', '2', '\\', 'x', kHexDigits[next >> 4], kHexDigits[next & 15]};
     } else {
       out += static_cast<char>(c);
     }
@@ -57,12 +56,12 @@ const char* AuditActionName(AuditAction action) {
 }
 
 void Audit(AuditAction action, const std::string& detail) {
-  auto dir = DataDir();
-  if (!dir) return;
-  std::ignore = platform::MkdirAll(*dir, 0700);
+  auto data = DataFiles::OfHome();
+  if (!data) return;
+  std::ignore = platform::MkdirAll(data->Dir(), 0700);
   std::string line = platform::UtcRfc3339(platform::Now()) + "\t" + AuditActionName(action) + "\t" +
                      EscapeControls(detail) + "\n";
-  std::ignore = platform::AppendFile(platform::Join(*dir, "audit.log"), line, 0600);
+  std::ignore = platform::AppendFile(data->AuditLog(), line, 0600);
 }
 
 }  // namespace sv::vault

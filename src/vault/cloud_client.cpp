@@ -68,10 +68,10 @@ Result<std::string> keepLocalCopy(const Files& files, const std::string& bytes) 
 
 // Puts bytes in the vault file's place through a pull temporary file;
 // files are those of the replacement target.
-Status replaceVault(const Files& files, const std::string& bytes) {
-  auto written = platform::WriteTempFile(files.Vault(), bytes, 0600, Files::kPullTempSuffix);
+Status replaceVault(const Files& files, const std::string& bytes, platform::FileSystemHooks* hooks) {
+  auto written = platform::WriteTempFile(files.Vault(), bytes, 0600, Files::kPullTempSuffix, hooks);
   if (!written) return Wrap("cloud pull: write", written.error());
-  if (auto renamed = platform::RenameDurably(*written, files.Vault()); !renamed) {
+  if (auto renamed = platform::RenameDurably(*written, files.Vault(), hooks); !renamed) {
     return Wrap("cloud pull: rename", renamed.error());
   }
   return {};
@@ -103,7 +103,7 @@ struct PullOutcome {
 // copy of it); the automatic one only a local file that is the one last
 // synced, and otherwise says why it held back.
 Result<PullOutcome> pullVault(const CloudConfig& config, const std::string& vault_path, bool automatic,
-                              std::string* kept_copy) {
+                              std::string* kept_copy, const SyncOptions& options) {
   const Files files(vault_path);
   auto target = ReplacementFiles(vault_path);
   if (!target) return Wrap("cloud pull", target.error());
@@ -117,7 +117,7 @@ Result<PullOutcome> pullVault(const CloudConfig& config, const std::string& vaul
 
   auto req = newReq(config, "GET", SyncAddress(config));
   if (!req) return Wrap("cloud pull", req.error());
-  auto resp = platform::SendHttp(*req, kSyncTimeLimit);
+  auto resp = platform::SendHttp(*req, options.time_limit);
   if (!resp) return Wrap("cloud pull", resp.error());
   if (resp->status != 200) {
     return Fail("cloud pull: server returned " + std::to_string(resp->status));
@@ -160,7 +160,7 @@ Result<PullOutcome> pullVault(const CloudConfig& config, const std::string& vaul
     // A file that cannot be read cannot be kept either; it is not replaced.
     return Wrap("cloud pull: read vault", local.error());
   }
-  SV_TRY(replaceVault(*target, *bytes));
+  SV_TRY(replaceVault(*target, *bytes, options.hooks));
   recordSynced(files, LocalHash(*bytes));
   return PullOutcome{.replaced = true};
 }
@@ -182,9 +182,10 @@ std::string LocalHash(std::string_view bytes) { return HexEncode(Sha256(bytes));
 namespace {
 
 // The store's record, with errors under the given context.
-Result<SyncInfo> syncInfo(const CloudConfig& config, const std::string& context) {
+Result<SyncInfo> syncInfo(const CloudConfig& config, const std::string& context,
+                          const SyncOptions& options) {
   SV_ASSIGN(auto req, newReq(config, "GET", SyncAddress(config)));
-  auto resp = platform::SendHttp(req, kSyncTimeLimit);
+  auto resp = platform::SendHttp(req, options.time_limit);
   if (!resp) return Wrap(context, resp.error());
   if (resp->status != 200) return Fail(context + ": server returned " + std::to_string(resp->status));
   auto record = decodeRecord(resp->body);
@@ -194,14 +195,17 @@ Result<SyncInfo> syncInfo(const CloudConfig& config, const std::string& context)
 
 }  // namespace
 
-Result<SyncInfo> GetSyncInfo(const CloudConfig& config) { return syncInfo(config, "cloud"); }
+Result<SyncInfo> GetSyncInfo(const CloudConfig& config, const SyncOptions& options) {
+  return syncInfo(config, "cloud", options);
+}
 
 namespace {
 
 // The upload of Push. An automatic one first asks the store and holds back
 // when its copy is neither the one last synced nor the local file's: it
 // came from another machine, and uploading would drop that change.
-Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_path, bool automatic) {
+Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_path, bool automatic,
+                           const SyncOptions& options) {
   auto target = ReplacementFiles(vault_path);
   if (!target) return Wrap("cloud push", target.error());
   // Held across the upload, and the file read only once it is held: an
@@ -218,7 +222,7 @@ Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_p
     return Wrap("cloud push: read vault", file.error());
   }
   if (automatic) {
-    auto store = syncInfo(config, "cloud push");
+    auto store = syncInfo(config, "cloud push", options);
     if (!store) return std::unexpected(store.error());
     const std::string local = LocalHash(*file);
     if (store->version > 0 && store->hash != local && lastSynced(Files(vault_path)) != store->hash) {
@@ -229,7 +233,7 @@ Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_p
   std::string body = "{\"data\":\"" + Base64Encode(*file) + "\"}";
   auto req = newReq(config, "PUT", SyncAddress(config), std::move(body));
   if (!req) return Wrap("cloud push", req.error());
-  auto resp = platform::SendHttp(*req, kSyncTimeLimit);
+  auto resp = platform::SendHttp(*req, options.time_limit);
   if (!resp) return Wrap("cloud push", resp.error());
   if (resp->status == 200) {
     recordSynced(Files(vault_path), LocalHash(*file));
@@ -241,13 +245,14 @@ Result<HeldBack> pushVault(const CloudConfig& config, const std::string& vault_p
 
 }  // namespace
 
-Status Push(const CloudConfig& config, const std::string& vault_path) {
-  SV_TRY(pushVault(config, vault_path, false));
+Status Push(const CloudConfig& config, const std::string& vault_path, const SyncOptions& options) {
+  SV_TRY(pushVault(config, vault_path, false, options));
   return {};
 }
 
-Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std::string* kept_copy) {
-  SV_ASSIGN(PullOutcome outcome, pullVault(config, vault_path, false, kept_copy));
+Result<bool> Pull(const CloudConfig& config, const std::string& vault_path, std::string* kept_copy,
+                  const SyncOptions& options) {
+  SV_ASSIGN(PullOutcome outcome, pullVault(config, vault_path, false, kept_copy, options));
   return outcome.replaced;
 }
 
@@ -255,7 +260,7 @@ SyncReport AutoPull(const std::string& vault_path) {
   SyncReport report;
   auto config = LoadCloudConfig(vault_path);
   if (!config || !*config) return report;
-  auto outcome = pullVault(**config, vault_path, true, &report.kept_copy);
+  auto outcome = pullVault(**config, vault_path, true, &report.kept_copy, SyncOptions{});
   if (!outcome) {
     report.error = outcome.error();
   } else {
@@ -269,7 +274,7 @@ SyncReport AutoPush(const std::string& vault_path) {
   SyncReport report;
   auto config = LoadCloudConfig(vault_path);
   if (!config || !*config) return report;
-  auto pushed = pushVault(**config, vault_path, true);
+  auto pushed = pushVault(**config, vault_path, true, SyncOptions{});
   if (!pushed) {
     report.error = pushed.error();
   } else {

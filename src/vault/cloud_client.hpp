@@ -13,12 +13,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "util/error.hpp"
 #include "vault/cloud_config.hpp"
 
 namespace sv::vault {
 
 inline constexpr std::chrono::seconds kSyncTimeLimit{30};
+
+// How a call talks to the store and writes the vault: the time limit of
+// each exchange, and the steps of the pull's durable write (shown to hooks
+// when given). Tests pass their own; everything else takes the defaults.
+struct SyncOptions {
+  std::chrono::milliseconds time_limit = kSyncTimeLimit;
+  platform::FileSystemHooks* hooks = nullptr;
+};
 
 // A store's metadata as the server reports it.
 struct SyncInfo {
@@ -37,14 +46,14 @@ std::string SyncAddress(const CloudConfig& config);
 // reached, answers another status than 200 ("cloud: server returned N") or
 // an answer that does not decode ("cloud: decode response: ..."); an address
 // that does not parse is returned as it is.
-Result<SyncInfo> GetSyncInfo(const CloudConfig& config);
+Result<SyncInfo> GetSyncInfo(const CloudConfig& config, const SyncOptions& options = {});
 
 // Uploads the vault file as it is once no other upload of it is in flight
 // (Files::SyncLock, held until the answer), and records the hash of what
 // was uploaded (Files::CloudSynced). A missing vault file is a success
 // without any call. Fails with "cloud push: ..."; a refusal carries the status and the
 // server's trimmed answer: "cloud push: server returned 409: conflict".
-Status Push(const CloudConfig& config, const std::string& vault_path);
+Status Push(const CloudConfig& config, const std::string& vault_path, const SyncOptions& options = {});
 
 // Downloads the store's copy and puts it in the vault file's place when the
 // local file's hash differs from the store's. Waits for an upload of the
@@ -58,7 +67,7 @@ Status Push(const CloudConfig& config, const std::string& vault_path);
 // (Files::kPullTempSuffix), so on every failure ("cloud pull: ...") it
 // stays as it was.
 Result<bool> Pull(const CloudConfig& config, const std::string& vault_path,
-                  std::string* kept_copy = nullptr);
+                  std::string* kept_copy = nullptr, const SyncOptions& options = {});
 
 // Lowercase hexadecimal SHA-256 of the bytes, 64 characters.
 std::string LocalHash(std::string_view bytes);

@@ -1,7 +1,6 @@
 #include "vault/crypto.hpp"
 
 #include <argon2.h>
-#include <string.h>
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
 #include <nettle/sha2.h>
@@ -32,7 +31,7 @@ void Gcm(std::string_view key, std::string_view nonce, std::string_view in, uint
   set_iv(&ctx, nonce.size(), Bytes(nonce));
   crypt(&ctx, in.size(), out, Bytes(in));
   digest(&ctx, GCM_DIGEST_SIZE, tag);
-  explicit_bzero(&ctx, sizeof ctx);
+  Wipe(&ctx, sizeof ctx);
 }
 
 // Runs GCM with the AES variant that fits the key; false for a bad key size.
@@ -63,7 +62,7 @@ Result<std::string> RandomBytes(size_t n) { return platform::SecureRandom(n); }
 Result<Secret> RandomSecret(size_t n) {
   SV_ASSIGN(std::string bytes, platform::SecureRandom(n));
   Secret key(bytes);
-  explicit_bzero(bytes.data(), bytes.size());
+  Wipe(bytes);
   return key;
 }
 

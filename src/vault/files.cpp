@@ -4,6 +4,20 @@
 
 namespace sv::vault {
 
+Result<DataFiles> DataFiles::OfHome() {
+  SV_ASSIGN(std::string home, platform::HomeDir());
+  return DataFiles(platform::Join(home, ".sorvane"));
+}
+
+std::string DataFiles::DefaultVault() const { return platform::Join(dir_, "vault.json"); }
+std::string DataFiles::Sessions() const { return platform::Join(dir_, "sessions"); }
+std::string DataFiles::AuditLog() const { return platform::Join(dir_, "audit.log"); }
+
+Result<std::string> DefaultVaultPath() {
+  SV_ASSIGN(DataFiles data, DataFiles::OfHome());
+  return data.DefaultVault();
+}
+
 std::string Files::CloudConfig() const {
   std::string name = platform::Base(vault_);
   if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);

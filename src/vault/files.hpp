@@ -1,6 +1,8 @@
-// Every path beside one vault file: its lock, its temporary files, its
-// backups and its cloud settings. Nothing else in the program spells these
-// names. A Files is a plain value; safe to copy and share across threads.
+// Every path sv keeps: beside one vault file (Files: its lock, its
+// temporary files, its backups and its cloud settings) and in the user's
+// data directory (DataFiles: the default vault, the sessions, the audit
+// log). Nothing else in the program spells these names. Both are plain
+// values; safe to copy and share across threads.
 #pragma once
 
 #include <string>
@@ -17,6 +19,25 @@ enum class BackupKind {
   kPreRestore,    // "vault-pre-restore-STAMP.json", before a restore
   kPrePull,       // "vault-pre-pull-STAMP[-N].json", before a pull replaces it
 };
+
+// The data directory ~/.sorvane and what it holds.
+class DataFiles {
+ public:
+  // The current user's; the home directory's error is passed on unchanged.
+  static Result<DataFiles> OfHome();
+
+  const std::string& Dir() const { return dir_; }
+  std::string DefaultVault() const;  // "vault.json"
+  std::string Sessions() const;      // "sessions", one file pair per session
+  std::string AuditLog() const;      // "audit.log"
+
+ private:
+  explicit DataFiles(std::string dir) : dir_(std::move(dir)) {}
+  std::string dir_;
+};
+
+// DataFiles::OfHome().DefaultVault().
+Result<std::string> DefaultVaultPath();
 
 class Files {
  public:

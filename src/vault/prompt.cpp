@@ -1,7 +1,5 @@
 #include "vault/prompt.hpp"
 
-#include <string.h>
-
 #include <cstdio>
 
 #include "platform/terminal.hpp"
@@ -20,8 +18,8 @@ Result<Secret> PromptPassword(const std::string& prompt) {
   SV_ASSIGN(std::string line, PromptSecret(prompt));
   std::string trimmed = TrimSpace(line);
   Secret password(trimmed);
-  explicit_bzero(line.data(), line.capacity());
-  explicit_bzero(trimmed.data(), trimmed.capacity());
+  Wipe(line);
+  Wipe(trimmed);
   return password;
 }
 

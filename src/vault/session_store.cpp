@@ -32,8 +32,8 @@ struct SessionRecord {
 };
 
 Result<std::string> SessionsDir() {
-  SV_ASSIGN(std::string dir, DataDir());
-  dir = platform::Join(dir, "sessions");
+  SV_ASSIGN(DataFiles data, DataFiles::OfHome());
+  std::string dir = data.Sessions();
   SV_TRY(platform::MkdirAll(dir, 0700));
   return dir;
 }
@@ -101,9 +101,9 @@ Result<SessionRecord> ReadRecord(const SessionOf& session) {
   return rec;
 }
 
-bool Expired(const SessionRecord& rec) {
+bool Expired(const SessionRecord& rec, const SessionEnv& env) {
   // A missing expiry counts as long past; the expiry instant itself is valid.
-  return !rec.expires || platform::Now() > *rec.expires;
+  return !rec.expires || env.now() > *rec.expires;
 }
 
 // now + ttl, held at the clock's last instant: a refresh of a session that
@@ -116,9 +116,9 @@ TimePoint Later(TimePoint now, std::chrono::nanoseconds ttl) {
   return now + step;
 }
 
-void RemoveFiles(const SessionOf& session) {
+void RemoveFiles(const SessionOf& session, const SessionEnv& env) {
   if (auto path = SessionPath(session); path) std::ignore = platform::Remove(*path);
-  KeyStore().remove(session);
+  env.keys.remove(session);
 }
 
 Result<std::string> WrapKey(std::string_view key) {
@@ -133,17 +133,17 @@ Result<Secret> UnwrapKey(const std::string& text) {
   return Unseal(MachineSecret(), raw.substr(0, kNonceSize), raw.substr(kNonceSize));
 }
 
-Status StoreSessionSecret(const SessionOf& session, std::string_view key) {
+Status StoreSessionSecret(const SessionOf& session, std::string_view key, platform::FileSystemHooks* hooks) {
   auto path = SessionKeyPath(session);
   if (!path) return Wrap("session key path", path.error());
   auto wrapped = WrapKey(key);
   if (!wrapped) return Wrap("wrapping session key", wrapped.error());
   // Beside the key file and renamed over it: a reader finds the old key or
   // the new one, never a file cut short.
-  return platform::ReplaceFile(*path, *wrapped, 0600);
+  return platform::ReplaceFile(*path, *wrapped, 0600, ".tmp", hooks);
 }
 
-Result<Secret> LoadSessionSecret(const SessionOf& session) {
+Result<Secret> LoadSessionSecret(const SessionOf& session, platform::FileSystemHooks* hooks) {
   SV_ASSIGN(std::string path, SessionKeyPath(session));
   SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxKeyFileBytes));
   if (auto key = UnwrapKey(text); key) return key;
@@ -152,17 +152,17 @@ Result<Secret> LoadSessionSecret(const SessionOf& session) {
   // longer unwraps, is no session and stays as it is.
   auto bare = HexDecode(TrimSpace(text));
   if (!bare || bare->size() != kKeySize) {
-    if (bare) explicit_bzero(bare->data(), bare->size());
+    if (bare) Wipe(*bare);
     return Fail("reading session key: unrecognised format");
   }
   Secret key(*bare);
-  explicit_bzero(bare->data(), bare->size());
+  Wipe(*bare);
   // Rewritten as a writer would, and only while the file still holds what
   // was read: a session created meanwhile keeps its own key.
   {
     SessionWriteLock lock(session);
     if (auto now = platform::ReadRegularFile(path, kMaxKeyFileBytes); now && *now == text) {
-      std::ignore = KeyStore().store(session, key.View());
+      std::ignore = StoreSessionSecret(session, key.View(), hooks);
     }
   }
   return key;
@@ -173,7 +173,7 @@ void RemoveSessionSecret(const SessionOf& session) {
 }
 
 Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& secrets,
-                                      std::chrono::nanoseconds ttl) {
+                                      std::chrono::nanoseconds ttl, const SessionEnv& env) {
   auto key = RandomSecret(kKeySize);
   if (!key) return Wrap("generating session key", key.error());
   SV_ASSIGN(std::string nonce, RandomBytes(kNonceSize));
@@ -181,16 +181,18 @@ Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& s
   for (const auto& [k, v] : secrets) plain_doc[k] = v;
   SV_ASSIGN(std::string plain_text, JsonDump(plain_doc));
   const Secret plain(plain_text);
-  explicit_bzero(plain_text.data(), plain_text.size());
-  auto expires = std::chrono::floor<std::chrono::seconds>(Later(platform::Now(), ttl));
+  Wipe(plain_text);
+  auto expires = std::chrono::floor<std::chrono::seconds>(Later(env.now(), ttl));
   SV_ASSIGN(std::string sealed, Seal(key->View(), nonce, plain.View()));
   SV_ASSIGN(std::string project_json, JsonDump(Json(session.project)));
   std::string record = "{\"project\":" + project_json + ",\"expires\":\"" +
                        platform::UtcRfc3339(expires) + "\",\"nonce\":\"" + Base64Encode(nonce) +
                        "\",\"ciphertext\":\"" + Base64Encode(sealed) + "\"}";
   SV_ASSIGN(std::string path, SessionPath(session));
-  if (auto w = platform::ReplaceFile(path, record, 0600); !w) return Wrap("writing session", w.error());
-  if (auto s = KeyStore().store(session, key->View()); !s) {
+  if (auto w = platform::ReplaceFile(path, record, 0600, ".tmp", env.hooks); !w) {
+    return Wrap("writing session", w.error());
+  }
+  if (auto s = env.keys.store(session, key->View()); !s) {
     std::ignore = platform::Remove(path);
     return Wrap("storing session secret", s.error());
   }
@@ -199,9 +201,21 @@ Result<TimePoint> CreateSessionLocked(const SessionOf& session, const Secrets& s
 
 }  // namespace
 
-SessionKeyStore& KeyStore() {
-  static SessionKeyStore store{StoreSessionSecret, LoadSessionSecret, RemoveSessionSecret};
-  return store;
+SessionKeyStore MachineKeyStore(platform::FileSystemHooks* hooks) {
+  return {
+      .store = [hooks](const SessionOf& session,
+                       std::string_view key) { return StoreSessionSecret(session, key, hooks); },
+      .load = [hooks](const SessionOf& session) { return LoadSessionSecret(session, hooks); },
+      .remove = RemoveSessionSecret,
+  };
+}
+
+SessionEnv::SessionEnv(platform::FileSystemHooks* steps)
+    : now(platform::Now), keys(MachineKeyStore(steps)), hooks(steps) {}
+
+const SessionEnv& RealSessions() {
+  static const SessionEnv env;
+  return env;
 }
 
 std::string SafeProjectID(const std::string& project) { return HexEncode(Sha256(project)); }
@@ -252,20 +266,20 @@ std::string MachineSecret() {
 }
 
 Result<TimePoint> CreateSession(const SessionOf& session, const Secrets& secrets,
-                                std::chrono::nanoseconds ttl) {
+                                std::chrono::nanoseconds ttl, const SessionEnv& env) {
   SessionWriteLock lock(session);
-  return CreateSessionLocked(session, secrets, ttl);
+  return CreateSessionLocked(session, secrets, ttl, env);
 }
 
-Result<std::optional<Secrets>> LoadSession(const SessionOf& session) {
+Result<std::optional<Secrets>> LoadSession(const SessionOf& session, const SessionEnv& env) {
   auto rec = ReadRecord(session);
   // Files copied over another project's names serve nothing.
   if (!rec || rec->project != session.project) return std::nullopt;
-  if (Expired(*rec)) {
-    RemoveFiles(session);
+  if (Expired(*rec, env)) {
+    RemoveFiles(session, env);
     return std::nullopt;
   }
-  auto key = KeyStore().load(session);
+  auto key = env.keys.load(session);
   if (!key) return std::nullopt;
   if (key->size() != 16 && key->size() != 24 && key->size() != 32) {
     return Fail("crypto/aes: invalid key size " + std::to_string(key->size()));
@@ -281,28 +295,28 @@ Result<std::optional<Secrets>> LoadSession(const SessionOf& session) {
   return checked;
 }
 
-SessionStatus SessionInfo(const SessionOf& session) {
+SessionStatus SessionInfo(const SessionOf& session, const SessionEnv& env) {
   auto rec = ReadRecord(session);
   if (!rec || rec->project != session.project) return {};
-  if (Expired(*rec)) {
-    RemoveFiles(session);
+  if (Expired(*rec, env)) {
+    RemoveFiles(session, env);
     return {};
   }
   return {*rec->expires, true};
 }
 
-Status RefreshSession(const SessionOf& session, const Secrets& secrets) {
+Status RefreshSession(const SessionOf& session, const Secrets& secrets, const SessionEnv& env) {
   // Most changes are to projects without a session: look before locking.
-  if (!SessionInfo(session).active) return {};
+  if (!SessionInfo(session, env).active) return {};
   SessionWriteLock lock(session);
-  SessionStatus info = SessionInfo(session);
+  SessionStatus info = SessionInfo(session, env);
   if (!info.active) return {};
-  auto left = info.expires - platform::Now();
+  auto left = info.expires - env.now();
   if (left <= platform::Clock::duration::zero()) return {};
-  SV_TRY(CreateSessionLocked(session, secrets, left));
+  SV_TRY(CreateSessionLocked(session, secrets, left, env));
   return {};
 }
 
-void DeleteSession(const SessionOf& session) { RemoveFiles(session); }
+void DeleteSession(const SessionOf& session, const SessionEnv& env) { RemoveFiles(session, env); }
 
 }  // namespace sv::vault

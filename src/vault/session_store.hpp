@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/env.hpp"
+#include "platform/files.hpp"
 #include "util/error.hpp"
 #include "util/secret.hpp"
 #include "vault/vault.hpp"
@@ -35,31 +36,48 @@ struct SessionOf {
 // (compared after resolving links), else its resolved absolute path.
 std::string SessionScope(const std::string& vault_path);
 
-// Writes both files and returns the expiry (UTC, whole seconds).
-Result<TimePoint> CreateSession(const SessionOf& session, const Secrets& secrets,
-                                std::chrono::nanoseconds ttl);
-// The secrets of an active session, nullopt when there is none (a record
-// naming another project is none either). Only a bad key or a damaged
-// plaintext come with an error.
-Result<std::optional<Secrets>> LoadSession(const SessionOf& session);
-struct SessionStatus {
-  TimePoint expires;
-  bool active = false;
-};
-// Reads only the session file; deletes an expired session.
-SessionStatus SessionInfo(const SessionOf& session);
-// Re-creates an active session with new secrets and the same expiry;
-// does nothing without one.
-Status RefreshSession(const SessionOf& session, const Secrets& secrets);
-void DeleteSession(const SessionOf& session);
-
-// The key store, replaceable as a whole (nothing in the program does).
+// Where a session's key is kept, beside its file.
 struct SessionKeyStore {
   std::function<Status(const SessionOf& session, std::string_view key)> store;
   std::function<Result<Secret>(const SessionOf& session)> load;
   std::function<void(const SessionOf& session)> remove;
 };
-SessionKeyStore& KeyStore();
+// The key sealed under the machine's own key in the sessions directory;
+// its writes show their steps to hooks when given.
+SessionKeyStore MachineKeyStore(platform::FileSystemHooks* hooks = nullptr);
+
+// What sessions depend on besides their files: the clock that decides
+// expiry, the key store, and the steps of the session file's durable
+// write. Commands use RealSessions(); tests pass a stopped clock, a key
+// store that fails, or hooks that hold a write at its worst moment.
+struct SessionEnv {
+  explicit SessionEnv(platform::FileSystemHooks* steps = nullptr);
+  std::function<TimePoint()> now;
+  SessionKeyStore keys;
+  platform::FileSystemHooks* hooks = nullptr;
+};
+// The real clock and the machine key store; never changes.
+const SessionEnv& RealSessions();
+
+// Writes both files and returns the expiry (UTC, whole seconds).
+Result<TimePoint> CreateSession(const SessionOf& session, const Secrets& secrets,
+                                std::chrono::nanoseconds ttl, const SessionEnv& env = RealSessions());
+// The secrets of an active session, nullopt when there is none (a record
+// naming another project is none either). Only a bad key or a damaged
+// plaintext come with an error.
+Result<std::optional<Secrets>> LoadSession(const SessionOf& session,
+                                           const SessionEnv& env = RealSessions());
+struct SessionStatus {
+  TimePoint expires;
+  bool active = false;
+};
+// Reads only the session file; deletes an expired session.
+SessionStatus SessionInfo(const SessionOf& session, const SessionEnv& env = RealSessions());
+// Re-creates an active session with new secrets and the same expiry;
+// does nothing without one.
+Status RefreshSession(const SessionOf& session, const Secrets& secrets,
+                      const SessionEnv& env = RealSessions());
+void DeleteSession(const SessionOf& session, const SessionEnv& env = RealSessions());
 
 // Exposed for tests of the file layout.
 std::string SafeProjectID(const std::string& project);

@@ -60,16 +60,6 @@ Result<Data> DecryptFile(const std::string& raw, std::string_view password) {
 
 }  // namespace
 
-Result<std::string> DataDir() {
-  SV_ASSIGN(std::string home, platform::HomeDir());
-  return platform::Join(home, ".sorvane");
-}
-
-Result<std::string> DefaultVaultPath() {
-  SV_ASSIGN(std::string dir, DataDir());
-  return platform::Join(dir, "vault.json");
-}
-
 bool Exists(const std::string& path) { return platform::Exists(path); }
 
 void RemoveStaleTemps(const Files& files) {
@@ -254,7 +244,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
     auto text = MarshalData(data_);
     if (!text) return Wrap("marshaling vault data", text.error());
     plain = Secret(*text);
-    explicit_bzero(text->data(), text->size());
+    Wipe(*text);
     saved_changes = unsaved_.size();
     snapshot = data_;
   }
@@ -272,9 +262,9 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
                          Base64Encode(*nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) +
                          "\"}";
   RemoveStaleTemps(files);
-  auto tmp = platform::WriteTempFile(files.Vault(), envelope, 0600, Files::kTempSuffix);
+  auto tmp = platform::WriteTempFile(files.Vault(), envelope, 0600, Files::kTempSuffix, hooks_);
   if (!tmp) return Wrap("writing temp vault", tmp.error());
-  if (auto r = platform::Rename(*tmp, files.Vault()); !r) {
+  if (auto r = platform::Rename(*tmp, files.Vault(), hooks_); !r) {
     std::ignore = platform::Remove(*tmp);
     return Wrap("saving vault", r.error());
   }
@@ -292,7 +282,7 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
     base_ = snapshot;
   }
   // Until the directory is on disk, a crash may bring the old file back.
-  if (auto synced = platform::SyncDir(platform::Dir(files.Vault())); !synced) {
+  if (auto synced = platform::SyncDir(platform::Dir(files.Vault()), hooks_); !synced) {
     return Wrap("saving vault", synced.error());
   }
   written_ = snapshot_of;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "util/error.hpp"
 #include "util/secret.hpp"
 #include "vault/change.hpp"
@@ -33,10 +34,6 @@ inline constexpr int64_t kMaxVaultFileBytes = int64_t{64} << 20;
 // standard input), so one file or form can never fill the vault alone.
 inline constexpr size_t kMaxValueBytes = 1 << 20;
 
-// ~/.sorvane/vault.json; the home directory's error is passed on unchanged.
-Result<std::string> DefaultVaultPath();
-// The data directory ~/.sorvane.
-Result<std::string> DataDir();
 // True when anything at all is at path.
 bool Exists(const std::string& path);
 // Puts bytes in the vault file's place whole, under the lock that saves
@@ -66,6 +63,8 @@ class Vault {
  public:
   Vault() = default;
   explicit Vault(Data data) : data_(std::move(data)), base_(data_) {}
+  // A vault whose saves show each step of their durable write to hooks.
+  explicit Vault(platform::FileSystemHooks* hooks) : hooks_(hooks) {}
 
   // Reads and decrypts the file at path; a missing file yields an empty
   // vault without checking the password.
@@ -134,6 +133,7 @@ class Vault {
   // Fails with the first change that no longer applies, which is dropped.
   Status CatchUp(Data fresh);
 
+  platform::FileSystemHooks* hooks_ = nullptr;
   Data data_;
   Data base_;  // the file's content as last read or written; guarded by mu_
   std::vector<std::shared_ptr<Change>> unsaved_;  // applied to data_, not yet in the file

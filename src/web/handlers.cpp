@@ -76,6 +76,8 @@ Reply Refusal(int status, std::string message) {
           {{"X-Content-Type-Options", "nosniff"}}};
 }
 
+Reply NotFound() { return Refusal(404, "404 page not found"); }
+
 Reply Handlers::Handle(Route route, const std::vector<std::string>& p, const std::string& rest,
                        const Form& form) const {
   if (route == Route::kStatic) return Static(rest);
@@ -95,7 +97,7 @@ Reply Handlers::Handle(Route route, const std::vector<std::string>& p, const std
     case Route::kCreateProject: return CreateProject(form);
     case Route::kDeleteProject: return DeleteProject(p[0]);
   }
-  return Refusal(404, "404 page not found");
+  return NotFound();
 }
 
 Reply Handlers::Index() const { return Render("page", ProjectList()); }
@@ -103,7 +105,7 @@ Reply Handlers::Index() const { return Render("page", ProjectList()); }
 Reply Handlers::Static(const std::string& rest) const {
   auto name = PercentDecode(rest);
   auto bytes = name ? Asset("static/" + *name) : std::nullopt;
-  if (!bytes) return Refusal(404, "404 page not found");
+  if (!bytes) return NotFound();
   return {200, ContentTypeOf(*name), std::string(*bytes), {}};
 }
 

@@ -32,6 +32,8 @@ struct Reply {
 
 // A plain-text refusal: the message and a line feed, with nosniff.
 Reply Refusal(int status, std::string message);
+// The answer to an address that names nothing: "404 page not found".
+Reply NotFound();
 
 // The request's form fields, from its body and then its query; a missing
 // field reads as "".

@@ -378,8 +378,7 @@ Status Server::Listen() {
   auto route = [this](const httplib::Request& req, httplib::Response& res, const Form& form) {
     Routed routed = Match(req.method, PathOf(req.target));
     if (!routed.route) {
-      Reply refusal = routed.status == 405 ? Refusal(405, "Method Not Allowed")
-                                           : Refusal(404, "404 page not found");
+      Reply refusal = routed.status == 405 ? Refusal(405, "Method Not Allowed") : NotFound();
       if (routed.status == 405) refusal.headers.emplace_back("Allow", routed.allow);
       return Send(res, std::move(refusal));
     }

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   HoldBeforeKey hooks;
-  sv::platform::SetFileSystemHooksForTesting(&hooks);
-  auto refreshed = sv::vault::RefreshSession(sv::vault::SessionOf(argv[1]), {{argv[2], argv[3]}});
+  const sv::vault::SessionEnv held(&hooks);
+  auto refreshed = sv::vault::RefreshSession(sv::vault::SessionOf(argv[1]), {{argv[2], argv[3]}}, held);
   if (!refreshed) {
     std::fprintf(stderr, "Error: %s\n", refreshed.error().Text().c_str());
     return 1;

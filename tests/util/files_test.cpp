@@ -169,9 +169,7 @@ TEST(Files, EveryFailedStepIsReportedAndLeavesNoTemporaryFile) {
   for (std::string step : {"write", "sync", "rename", "sync dir"}) {
     sv::testing::TempHome dir;
     FailAt hooks(step);
-    SetFileSystemHooksForTesting(&hooks);
-    auto replaced = ReplaceFile(dir.Join("out"), "x", 0600);
-    SetFileSystemHooksForTesting(nullptr);
+    auto replaced = ReplaceFile(dir.Join("out"), "x", 0600, ".tmp", &hooks);
     ASSERT_FALSE(replaced) << step;
     EXPECT_EQ(replaced.error().Text(), step + " refused");
     auto names = Names(dir.Path());

@@ -348,11 +348,10 @@ TEST_F(CloudClient, HangingServerIsCutOffByTheTimeLimit) {
   WriteAll(vault, kLocal);
   server.Force("GET sync", SyncServer::Answer{.hang = true});
   server.Force("PUT sync", SyncServer::Answer{.hang = true});
-  platform::SetHttpTimeLimitForTesting(std::chrono::milliseconds(200));
-  auto pulled = Pull(config, vault);
-  auto pushed = Push(config, vault);
-  auto info = GetSyncInfo(config);
-  platform::SetHttpTimeLimitForTesting(std::nullopt);
+  const SyncOptions quick{.time_limit = std::chrono::milliseconds(200)};
+  auto pulled = Pull(config, vault, nullptr, quick);
+  auto pushed = Push(config, vault, quick);
+  auto info = GetSyncInfo(config, quick);
 
   ASSERT_FALSE(pulled);
   EXPECT_THAT(pulled.error().Text(), StartsWith("cloud pull: Get \""));
@@ -376,11 +375,9 @@ TEST_F(CloudClient, FailedRenameRemovesTheTemporaryFile) {
   WriteAll(vault, kLocal);
   server.SetFile("st-1", kCloud);
   FailingRename hooks;
-  platform::SetFileSystemHooksForTesting(&hooks);
   ::testing::internal::CaptureStderr();
-  auto pulled = Pull(config, vault);
+  auto pulled = Pull(config, vault, nullptr, {.hooks = &hooks});
   ::testing::internal::GetCapturedStderr();
-  platform::SetFileSystemHooksForTesting(nullptr);
   ASSERT_FALSE(pulled);
   EXPECT_EQ(pulled.error().Text(), "cloud pull: rename: rename refused");
   EXPECT_EQ(ReadAll(vault), kLocal);

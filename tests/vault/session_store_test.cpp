@@ -24,12 +24,14 @@ using sv::testing::ReadAll;
 using sv::testing::TempHome;
 using sv::testing::WriteAll;
 
+// The real sessions with a clock that reads `at` when set.
+struct Clocked : SessionEnv {
+  Clocked() { now = [this] { return at ? *at : platform::Now(); }; }
+  std::optional<TimePoint> at;
+};
+
 class SessionStore : public ::testing::Test {
  protected:
-  void TearDown() override {
-    platform::SetClockOffsetForTesting({});
-    platform::PinClockForTesting(std::nullopt);
-  }
   TempHome home;
   std::string Dir() { return home.Join(".sorvane/sessions/"); }
   std::string Id(const std::string& p) { return SafeProjectID(p); }
@@ -78,17 +80,17 @@ TEST_F(SessionStore, CreateWritesBothFilesAndLoadReturnsTheSecrets) {
 TEST_F(SessionStore, ExpiredSessionIsRemovedByLoadAndByInfo) {
   for (bool via_info : {false, true}) {
     ASSERT_TRUE(CreateSession("p", {{"K", "v"}}, 1h));
-    platform::SetClockOffsetForTesting(1h + 1s);
+    Clocked later;
+    later.at = platform::Now() + 1h + 1s;
     if (via_info) {
-      EXPECT_FALSE(SessionInfo("p").active);
+      EXPECT_FALSE(SessionInfo("p", later).active);
     } else {
-      auto loaded = LoadSession("p");
+      auto loaded = LoadSession("p", later);
       ASSERT_TRUE(loaded);
       EXPECT_FALSE(*loaded);
     }
     EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));
     EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".key"));
-    platform::SetClockOffsetForTesting({});
   }
 }
 
@@ -109,7 +111,7 @@ TEST_F(SessionStore, DamagedOrMissingFilesReadAsNoSession) {
 
   WriteAll(json, good_json);
   WriteAll(key, "not hex at all");
-  EXPECT_EQ(KeyStore().load("p").error().Text(), "reading session key: unrecognised format");
+  EXPECT_EQ(MachineKeyStore().load("p").error().Text(), "reading session key: unrecognised format");
   EXPECT_FALSE(*LoadSession("p"));
 
   ASSERT_TRUE(platform::Remove(key));
@@ -193,14 +195,15 @@ TEST_F(SessionStore, RefreshKeepsExpiryAndReplacesContentsAndKey) {
 TEST_F(SessionStore, ValidAtItsExpirySecondAndNotAfter) {
   auto expires = CreateSession("p", {{"K", "v"}}, 1h);
   ASSERT_TRUE(expires);
-  platform::PinClockForTesting(*expires);
-  EXPECT_TRUE(SessionInfo("p").active);
-  auto at = LoadSession("p");
+  Clocked stopped;
+  stopped.at = *expires;
+  EXPECT_TRUE(SessionInfo("p", stopped).active);
+  auto at = LoadSession("p", stopped);
   ASSERT_TRUE(at && *at) << "refused at its own expiry second";
   EXPECT_EQ((**at).at("K"), "v");
 
-  platform::PinClockForTesting(*expires + 1ns);
-  EXPECT_FALSE(SessionInfo("p").active);
+  stopped.at = *expires + 1ns;
+  EXPECT_FALSE(SessionInfo("p", stopped).active);
   EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));
 }
 
@@ -260,10 +263,9 @@ TEST_F(SessionStore, ConcurrentRefreshesNeverPairAFileWithAnotherKey) {
 }
 
 TEST_F(SessionStore, FailedKeyStoreLeavesNoSessionFile) {
-  auto saved = KeyStore();
-  KeyStore().store = [](const SessionOf&, std::string_view) -> Status { return Fail("no store"); };
-  auto r = CreateSession("p", {}, 1h);
-  KeyStore() = saved;
+  SessionEnv failing;
+  failing.keys.store = [](const SessionOf&, std::string_view) -> Status { return Fail("no store"); };
+  auto r = CreateSession("p", {}, 1h, failing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "storing session secret: no store");
   EXPECT_FALSE(platform::Exists(Dir() + Id("p") + ".json"));

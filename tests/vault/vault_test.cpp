@@ -257,7 +257,6 @@ TEST(VaultFile, UnreadableFileIsAReadError) {
 // Records each step of a durable write and fails the one named.
 class StepHooks : public platform::FileSystemHooks {
  public:
-  explicit StepHooks(std::string fail_at = "") : fail_at_(std::move(fail_at)) {}
   Status BeforeWrite(const std::string& path) override { return Step("write " + Shown(path)); }
   Status BeforeSync(const std::string& path) override { return Step("sync " + Shown(path)); }
   Status BeforeRename(const std::string& from, const std::string& to) override {
@@ -265,6 +264,7 @@ class StepHooks : public platform::FileSystemHooks {
   }
   Status BeforeSyncDir(const std::string&) override { return Step("sync dir"); }
   std::vector<std::string> steps;
+  std::string fail_at;  // the step that fails, none when empty
 
  private:
   // The file name with a temporary file's random part shown as "*".
@@ -273,20 +273,17 @@ class StepHooks : public platform::FileSystemHooks {
   }
   Status Step(const std::string& step) {
     steps.push_back(step);
-    if (step == fail_at_) return Fail(step + " refused by test");
+    if (step == fail_at) return Fail(step + " refused by test");
     return {};
   }
-  std::string fail_at_;
 };
 
 TEST(VaultFile, SaveFlushesTheTemporaryFileBeforeTheRenameAndTheDirectoryAfter) {
   TempHome home;
   std::string path = home.Join("v.json");
-  Vault v;
   StepHooks hooks;
-  platform::SetFileSystemHooksForTesting(&hooks);
+  Vault v(&hooks);
   auto saved = v.Save(path, "pw");
-  platform::SetFileSystemHooksForTesting(nullptr);
   ASSERT_TRUE(saved) << saved.error().Text();
   EXPECT_THAT(hooks.steps, ::testing::ElementsAre("write v.json.*.tmp", "sync v.json.*.tmp",
                                                   "rename v.json.*.tmp v.json", "sync dir"));
@@ -305,15 +302,15 @@ TEST(VaultFile, AFailedStepLeavesAWholeVaultAndFailsTheSave) {
   for (const auto& c : cases) {
     TempHome home;
     std::string path = home.Join("v.json");
-    Vault v;
+    StepHooks hooks;
+    Vault v(&hooks);
     v.Set("p", "K", "old");
     ASSERT_TRUE(v.Save(path, "pw"));
     std::string before = ReadAll(path);
-    StepHooks hooks(c.step);
-    platform::SetFileSystemHooksForTesting(&hooks);
+    hooks.fail_at = c.step;
     v.Set("p", "K", "new");
     auto saved = v.Save(path, "pw");
-    platform::SetFileSystemHooksForTesting(nullptr);
+    hooks.fail_at.clear();
     ASSERT_FALSE(saved) << c.step;
     EXPECT_EQ(saved.error().Text(), (c.step.starts_with("write") || c.step.starts_with("sync v")
                                          ? "writing temp vault: "

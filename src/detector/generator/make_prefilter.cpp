@@ -10,6 +10,7 @@
 
 #include "detector/prefilter_database.hpp"
 #include "detector/rules.hpp"
+#include "util/encoding.hpp"
 
 namespace {
 
@@ -58,7 +59,6 @@ int main(int argc, char** argv) {
   for (const RuleReach& r : reach) out << (r.head_after_blanks ? "true," : "false,");
   out << "};\nconst bool kMarksLines[] = {";
   for (const RuleReach& r : reach) out << (r.marks_lines ? "true," : "false,");
-  static const char* hex = "0123456789abcdef";
   out << "};\nconst char kFirstBytes[] =";
   for (const RuleDef& def : table) {
     ByteSet first = FirstBytes(def.pattern);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < 32; ++k) {
       unsigned bits = 0;
       for (size_t b = 0; b < 8; ++b) bits |= (first[k * 8 + b] ? 1u : 0u) << b;
-      out << "\\x" << hex[bits >> 4] << hex[bits & 15];
+      out << "\\x" << sv::kHexDigits[bits >> 4] << sv::kHexDigits[bits & 15];
     }
     out << '"';
   }
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < size; ++i) {
     if (i % 64 == 0) out << "\n    \"";
     auto b = static_cast<unsigned char>(bytes[i]);
-    out << "\\x" << hex[b >> 4] << hex[b & 15];
+    out << "\\x" << sv::kHexDigits[b >> 4] << sv::kHexDigits[b & 15];
     if (i % 64 == 63 || i + 1 == size) out << '"';
   }
   out << ";\n\n}  // namespace sv::detector::embedded\n";

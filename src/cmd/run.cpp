@@ -6,6 +6,7 @@
 #include "cmd/keychain.hpp"
 #include "cmd/output_mask.hpp"
 #include "cmd/output.hpp"
+#include "cmd/password_source.hpp"
 #include "cmd/project.hpp"
 #include "cmd/secret_commands.hpp"
 #include "cmd/unlock.hpp"
@@ -95,7 +96,9 @@ std::unique_ptr<Command> newRunCmd() {
                 "colour with its own options)");
   cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(vault::Secrets secrets, projectSecrets(*opts));
-    auto env = childEnvironment(platform::CurrentEnvironment(), secrets, isTerraform(args[0]));
+    // Where the master password is kept is none of the program's business.
+    auto env = childEnvironment(withoutPasswordSources(platform::CurrentEnvironment()), secrets,
+                                isTerraform(args[0]));
     auto program = platform::LookPath(args[0], searchPath(env));
     if (!program) return Fail("command not found: " + args[0]);
     // The program takes this process's place, so its exit status, its

@@ -50,8 +50,11 @@ std::optional<vault::Secrets> trySession() {
 Result<Unlocked> unlockVaultKeychain() {
   SV_ASSIGN(std::string path, resolveVaultPath());
   if (auto password = keychainGet(); password) {
-    SV_ASSIGN(auto opened, vault::Vault::Open(path, password->View()));
-    return Unlocked{std::move(opened), path, std::move(*password)};
+    if (auto opened = vault::Vault::Open(path, password->View())) {
+      return Unlocked{std::move(*opened), path, std::move(*password)};
+    }
+    std::fputs(kKeyringPasswordFails, stderr);
+    return unlockVault();
   }
   if (!passwordSourceGiven()) std::fputs("No password in Keychain \xE2\x80\x94 prompting.\n", stderr);
   return unlockVault();

@@ -2,6 +2,7 @@
 
 #include "platform/process.hpp"
 
+#include "cmd/clipboard.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/completion.hpp"
 #include "cmd/keychain.hpp"
@@ -48,12 +49,13 @@ std::unique_ptr<Command> newRootCmd() {
   root->PersistentStringFlag(&Globals().vault, "vault", 0, "",
                              "vault file path (default: ~/.sorvane/vault.json)");
   root->PersistentStringFlag(&Globals().password_file, "password-file", 0, "",
-                             "read the master password from this file's first line (owner-only, "
-                             "mode 0600: whoever reads it opens the vault)");
+                             "take the vault's password from this file's first line instead of asking "
+                             "(mode 0600: whoever reads the file opens the vault)");
   for (auto& make : CommandTable()) root->AddCommand(make());
   root->AddCommand(newCompletionCmd(*root));
   root->AddCommand(newHelpCmd(*root));
   root->AddCommand(newCompleteCmd());
+  root->AddCommand(newClearClipboardCmd());
   return root;
 }
 

@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <string.h>  // explicit_bzero
 
 #include "platform/secret_process.hpp"
 #include "platform/spawn_posix.hpp"
@@ -28,7 +29,13 @@ Result<bool> Pump(UniqueFd& in, UniqueFd& out, const Secret* input, Secret& capt
                   Clock::time_point deadline) {
   size_t written = 0;
   if (in.open() && (!input || input->empty())) in.Close();
-  char buf[4096];
+  // What passed through is wiped on every way out.
+  struct WipedBuffer {
+    char bytes[4096];
+    ~WipedBuffer() { explicit_bzero(bytes, sizeof bytes); }
+  } wiped;
+  char* buf = wiped.bytes;
+  constexpr size_t kBufSize = sizeof wiped.bytes;
   while (in.open() || out.open()) {
     if (Clock::now() >= deadline) return false;
     pollfd fds[2];
@@ -52,7 +59,7 @@ Result<bool> Pump(UniqueFd& in, UniqueFd& out, const Secret* input, Secret& capt
         if (written == input->size()) in.Close();
         continue;
       }
-      ssize_t r = ::read(out.get(), buf, sizeof buf);
+      ssize_t r = ::read(out.get(), buf, kBufSize);
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (r <= 0) {
         out.Close();
@@ -61,7 +68,6 @@ Result<bool> Pump(UniqueFd& in, UniqueFd& out, const Secret* input, Secret& capt
       captured.Append(std::string_view(buf, static_cast<size_t>(r)));
     }
   }
-  explicit_bzero(buf, sizeof buf);
   return true;
 }
 

@@ -98,15 +98,20 @@ class Clipboard : public ::testing::Test {
 };
 
 TEST_F(Clipboard, CopiesTheValueAndSaysWhenItClears) {
-  auto r = copy({});
+  // A value of this test's own: its clearer outlives the test, and must
+  // find nothing of another test's to clear on a later display.
+  ASSERT_EQ(RunSv(box_, {"-p", "app", "set", "LONG_LIVED", "only-in-this-test"},
+                  {{"Master password: ", kPassword}}).status, 0);
+  auto r = RunSv(box_, {"-p", "app", "get", "LONG_LIVED", "--copy"}, {{"Master password: ", kPassword}});
   ASSERT_EQ(r.status, 0) << r.screen;
   EXPECT_EQ(r.out, "");  // nothing on standard output
-  EXPECT_THAT(r.err, HasSubstr("Copied API_KEY to the clipboard; it clears in 45 s.\n"));
-  EXPECT_EQ(paste(), "k-123 with spaces\nand a second line");
+  EXPECT_THAT(r.err, HasSubstr("Copied LONG_LIVED to the clipboard; it clears in 45 s.\n"));
+  EXPECT_EQ(paste(), "only-in-this-test");
 
   auto never = copy({"--clear-after", "0"});
   ASSERT_EQ(never.status, 0) << never.screen;
   EXPECT_THAT(never.err, HasSubstr("Copied API_KEY to the clipboard.\n"));
+  EXPECT_EQ(paste(), "k-123 with spaces\nand a second line");
 }
 
 TEST_F(Clipboard, ClearsOnlyWhatItCopied) {

@@ -13,6 +13,7 @@
 namespace sv::cmd {
 namespace {
 
+// A password file, and what is kept of a password command's output.
 constexpr size_t kMaxPasswordFileBytes = 4096;
 constexpr std::chrono::seconds kCommandLimit{30};
 constexpr const char* kFileVariable = "SV_PASSWORD_FILE";
@@ -67,6 +68,7 @@ Result<Secret> fromCommand(const std::string& line) {
   // Its standard input stays clear of the command's data; its errors are
   // the user's to see.
   platform::SecretRunOptions options{
+      .max_output = kMaxPasswordFileBytes,
       .limit = std::chrono::duration_cast<std::chrono::milliseconds>(kCommandLimit),
       .env = withoutPasswordSources(platform::CurrentEnvironment())};
   auto ran = platform::RunWithSecret(*program, argv, options);

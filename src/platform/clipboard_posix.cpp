@@ -81,7 +81,8 @@ Status CopyToClipboard(const ClipboardTool& tool, const Secret& text) {
 
 Result<Secret> ReadClipboard(const ClipboardTool& tool) {
   Invocation call = pasting(tool);
-  SV_ASSIGN(SecretRunResult ran, run(call, {.quiet = true}));
+  // More than any value sv copies is never that value.
+  SV_ASSIGN(SecretRunResult ran, run(call, {.max_output = (size_t{1} << 20) + 1, .quiet = true}));
   // An empty clipboard, or one holding no text, is a failure to these
   // tools and plain emptiness to the caller.
   if (!ran.ended.Succeeded()) return Secret();

@@ -23,6 +23,9 @@ struct SecretRunOptions {
   // helper that leaves a server behind holding its output, as xclip does,
   // must not be read to the end).
   bool capture_output = true;
+  // No more than this is kept of it; the pipe is closed there, so an
+  // endless stream cannot fill memory.
+  size_t max_output = size_t{1} << 20;
   // Standard error on /dev/null; otherwise this process's own.
   bool quiet = false;
   // In a session of its own, so that what it leaves behind (a clipboard

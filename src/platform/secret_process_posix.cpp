@@ -25,7 +25,7 @@ int MillisLeft(Clock::time_point deadline) {
 
 // Feeds the input and reads the output until both are done or the
 // deadline passes; false at the deadline.
-Result<bool> Pump(UniqueFd& in, UniqueFd& out, const Secret* input, Secret& captured,
+Result<bool> Pump(UniqueFd& in, UniqueFd& out, const Secret* input, Secret& captured, size_t max_output,
                   Clock::time_point deadline) {
   size_t written = 0;
   if (in.open() && (!input || input->empty())) in.Close();
@@ -65,7 +65,8 @@ Result<bool> Pump(UniqueFd& in, UniqueFd& out, const Secret* input, Secret& capt
         out.Close();
         continue;
       }
-      captured.Append(std::string_view(buf, static_cast<size_t>(r)));
+      captured.Append(std::string_view(buf, std::min(static_cast<size_t>(r), max_output - captured.size())));
+      if (captured.size() == max_output) out.Close();
     }
   }
   return true;
@@ -135,7 +136,7 @@ Result<SecretRunResult> RunWithSecret(const std::string& path, const std::vector
   ::sigaction(SIGPIPE, &ignore, &before);
   const Clock::time_point deadline = Clock::now() + options.limit;
   SecretRunResult result;
-  auto pumped = Pump(parent_in, parent_out, options.input, result.out, deadline);
+  auto pumped = Pump(parent_in, parent_out, options.input, result.out, options.max_output, deadline);
   ::sigaction(SIGPIPE, &before, nullptr);
   parent_in.Close();
   parent_out.Close();

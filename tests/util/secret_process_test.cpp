@@ -35,6 +35,13 @@ TEST(SecretProcess, AHelperThatHangsIsKilledAtTheLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
+TEST(SecretProcess, OutputIsKeptOnlyUpToItsLimit) {
+  auto ran = RunWithSecret("/usr/bin/yes", {"yes", "pw"}, {.max_output = 10, .quiet = true, .limit = 5s});
+  ASSERT_TRUE(ran) << ran.error().Text();
+  EXPECT_FALSE(ran->timed_out);  // stopped by the closed pipe, not by the clock
+  EXPECT_EQ(std::string(ran->out.View()), "pw\npw\npw\np");
+}
+
 TEST(SecretProcess, StatusAndStartFailuresAreReported) {
   auto failed = RunWithSecret("/bin/sh", {"sh", "-c", "exit 3"}, {});
   ASSERT_TRUE(failed);

@@ -59,6 +59,11 @@ find_program(SV_NODE node REQUIRED)
 # build only needs its headers.
 add_library(sv::curl_headers INTERFACE IMPORTED)
 target_include_directories(sv::curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
+# libsecret too, for the desktop's keyring: the build needs its headers
+# (and GLib's), the program loads the library the first time it is asked.
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+add_library(sv::secret_headers INTERFACE IMPORTED)
+target_include_directories(sv::secret_headers SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
 add_library(sv::json INTERFACE IMPORTED)
 target_link_libraries(sv::json INTERFACE nlohmann_json::nlohmann_json)
 
@@ -71,3 +76,4 @@ endif()
 
 message(STATUS "sv: httplib ${HTTPLIB_VERSION} (sv-manage only), node ${SV_NODE}")
 message(STATUS "sv: curl ${CURL_VERSION_STRING} (loaded at run time), json ${nlohmann_json_VERSION}")
+message(STATUS "sv: libsecret ${LIBSECRET_VERSION} (loaded at run time)")

@@ -44,7 +44,7 @@ std::unique_ptr<Command> newDumpCmd() {
       "Always decrypts with the master password \xE2\x80\x94 never uses an active session.";
   cmd->args = Args::AtMost(1);
   auto keychain = std::make_shared<bool>(false);
-  cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from macOS Keychain (no prompt)");
+  cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from the keyring (no prompt)");
   cmd->run = [keychain](Command&, const std::vector<std::string>& args) -> Status {
     std::string project = resolveProject();
     // Never from a session: dumping everything asks for the password.

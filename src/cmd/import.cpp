@@ -7,6 +7,7 @@
 #include "cmd/secret_commands.hpp"
 #include "cmd/unlock.hpp"
 #include "platform/files.hpp"
+#include "platform/standard_input.hpp"
 #include "platform/terminal.hpp"
 #include "util/text.hpp"
 #include "vault/change.hpp"
@@ -20,17 +21,21 @@ struct ImportOptions {
   bool no_overwrite = false;
 };
 
+// "-" names standard input.
+bool isStdin(const std::string& file) { return file == "-"; }
+
 // The file as parsed, read no further than the vault could ever hold, so
 // /dev/zero or a runaway pipe fails at once instead of filling memory.
 Result<DotEnv> readDotEnv(const std::string& file) {
-  auto text = platform::ReadFile(file, nullptr, vault::kMaxVaultFileBytes + 1);
+  auto text = isStdin(file) ? platform::ReadStandardInput(vault::kMaxVaultFileBytes)
+                            : platform::ReadFile(file, nullptr, vault::kMaxVaultFileBytes + 1);
   if (!text) {
     // A file that opened but could not be read fails as the parse does.
     if (text.error().Message().starts_with("open ")) return Wrap("opening file", text.error());
     return Wrap("parsing file", text.error());
   }
   if (text->size() > static_cast<size_t>(vault::kMaxVaultFileBytes)) {
-    return Wrap("parsing file", Error(file + " is larger than 64 MiB"));
+    return Wrap("parsing file", Error((isStdin(file) ? "standard input" : file) + " is larger than 64 MiB"));
   }
   return parseDotEnv(*text);
 }
@@ -67,9 +72,13 @@ std::vector<std::pair<std::string, std::string>> storable(const DotEnv& parsed, 
 
 std::unique_ptr<Command> newImportCmd() {
   auto cmd = std::make_unique<Command>("import <file>", "Import secrets from a .env file");
+  cmd->long_help =
+      "Import secrets from a .env file.\n\n"
+      "\"-\" reads the file from standard input (from a terminal: until Ctrl+D,\n"
+      "as cat reads); the master password is then typed on the terminal.";
   cmd->example =
       "  sv import .env\n  sv import secrets.env --project payment-service\n"
-      "  sv import .env --dry-run";
+      "  sv import .env --dry-run\n  gpg -d secrets.env.gpg | sv import -";
   cmd->args = Args::Exact(1);
   auto opts = std::make_shared<ImportOptions>();
   cmd->BoolFlag(&opts->dry_run, "dry-run", 0, "print what would be imported without saving");
@@ -89,7 +98,8 @@ std::unique_ptr<Command> newImportCmd() {
       return {};
     }
 
-    SV_ASSIGN(Unlocked u, unlockVault());
+    SV_ASSIGN(Unlocked u, unlockVault(isStdin(file) ? vault::PromptInput::kTerminal
+                                                     : vault::PromptInput::kStandardInput));
     int invalid = reportUnreadable(parsed);
     auto change = std::make_shared<vault::ImportChange>(project, storable(parsed, invalid),
                                                         opts->no_overwrite);
@@ -105,7 +115,7 @@ std::unique_ptr<Command> newImportCmd() {
                           " secret(s) into project " + Quote(project);
     if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped)";
     Err(summary + "\n");
-    printProjectHint(project, file);
+    printProjectHint(project, isStdin(file) ? "" : file);
     return {};
   };
   return cmd;

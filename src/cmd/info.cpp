@@ -2,6 +2,7 @@
 
 #include "cmd/duration.hpp"
 #include "cmd/hints.hpp"
+#include "cmd/keychain.hpp"
 #include "cmd/output.hpp"
 #include "cmd/project.hpp"
 #include "cmd/root.hpp"
@@ -39,7 +40,7 @@ std::unique_ptr<Command> newInfoCmd() {
   auto cmd = std::make_unique<Command>("info", "Show current project, vault, and session status");
   cmd->args = Args::None();
   auto keychain = std::make_shared<bool>(false);
-  cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from macOS Keychain (no prompt)");
+  cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from the keyring (no prompt)");
   cmd->run = [keychain](Command&, const std::vector<std::string>&) -> Status {
     std::string project = resolveProject();
     std::string source = resolveProjectSource();
@@ -63,7 +64,7 @@ std::unique_ptr<Command> newInfoCmd() {
     } else {
       Err("  Session   : none  (run: sv open)\n");
     }
-    Err("  Keychain  : not set\n");
+    Err(std::string("  Keychain  : ") + (keychainGet() ? "set" : "not set") + "\n");
 
     if (auto secrets = trySession()) {
       Err("  Secrets   : " + std::to_string(secrets->size()) + " (from session)\n");

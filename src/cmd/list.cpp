@@ -45,7 +45,7 @@ std::unique_ptr<Command> newListCmd() {
   auto as_json = std::make_shared<bool>(false);
   auto keychain = std::make_shared<bool>(false);
   cmd->BoolFlag(as_json.get(), "json", 0, "output as JSON array");
-  cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from macOS Keychain (no prompt)");
+  cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from the keyring (no prompt)");
   cmd->run = [as_json, keychain](Command&, const std::vector<std::string>&) -> Status {
     std::string project = resolveProject();
     std::vector<std::string> keys;

@@ -13,6 +13,7 @@ namespace sv::cmd {
 struct GlobalOptions {
   std::string project;  // --project / -p
   std::string vault;    // --vault
+  std::string password_file;  // --password-file
 };
 GlobalOptions& Globals();
 

@@ -6,6 +6,7 @@
 #include "cmd/keychain.hpp"
 #include "cmd/output_mask.hpp"
 #include "cmd/output.hpp"
+#include "cmd/password_source.hpp"
 #include "cmd/project.hpp"
 #include "cmd/secret_commands.hpp"
 #include "cmd/unlock.hpp"
@@ -26,16 +27,34 @@ struct RunOptions {
 // How long a held end that could begin a stored value waits for more.
 constexpr std::chrono::milliseconds kMaskHold{100};
 
-// The keychain path: never a stored password here, so one prompt, a
-// warning that it could not be kept, and the vault opened with it.
-Result<vault::Secrets> unlockWithKeychain() {
+void warnNotSaved(const Error& error) { Err("Warning: could not save to Keychain: " + error.Text() + "\n"); }
+
+// Where no keyring answers: one prompt, a warning that the password could
+// not be kept, and the vault opened with it.
+Result<vault::Secrets> unlockWithoutKeyring() {
   Err("No password in Keychain \xE2\x80\x94 prompting once.\n");
   SV_ASSIGN(Secret password, promptAndOpen());
-  if (auto saved = keychainSet(password); !saved) {
-    Err("Warning: could not save to Keychain: " + saved.error().Text() + "\n");
-  }
+  if (auto saved = keychainSet(password); !saved) warnNotSaved(saved.error());
   SV_ASSIGN(std::string path, resolveVaultPath());
   SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
+  return opened->GetAll(resolveProject());
+}
+
+// The keyring's password opens the vault with no prompt; without one, or
+// when it no longer opens the vault, one prompt, and the password is kept
+// only once it has opened the vault.
+Result<vault::Secrets> unlockWithKeychain() {
+  if (!keychainAvailable()) return unlockWithoutKeyring();
+  SV_ASSIGN(std::string path, resolveVaultPath());
+  if (auto stored = keychainGet()) {
+    if (auto opened = vault::Vault::Open(path, stored->View())) return (*opened)->GetAll(resolveProject());
+    Err(kKeyringPasswordFails);
+  } else {
+    Err("No password in Keychain \xE2\x80\x94 prompting once.\n");
+  }
+  SV_ASSIGN(Secret password, promptAndOpen());
+  SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
+  if (auto saved = keychainSet(password); !saved) warnNotSaved(saved.error());
   return opened->GetAll(resolveProject());
 }
 
@@ -76,8 +95,10 @@ std::unique_ptr<Command> newRunCmd() {
       "with the given command. Works seamlessly with PyCharm, VS Code, and other IDEs.\n\n"
       "Authentication priority:\n"
       "  1. Active session  (sv open)        \xE2\x80\x94 no prompt, recommended\n"
-      "  2. macOS Keychain  (--keychain flag)     \xE2\x80\x94 no prompt\n"
-      "  3. Password prompt (fallback)            \xE2\x80\x94 always works\n\n"
+      "  2. The keyring     (--keychain flag)     \xE2\x80\x94 no prompt\n"
+      "  3. Password prompt (fallback)            \xE2\x80\x94 always works\n"
+      "     (without a terminal: --password-file, SV_PASSWORD_FILE or\n"
+      "     SV_PASSWORD_COMMAND, see sv --help; the program sees neither variable)\n\n"
       "PyCharm setup:\n"
       "  Terminal:   sv open          (once, valid 8h)\n"
       "  Run Config: sv run -- python -m uvicorn main:app --reload";
@@ -88,14 +109,16 @@ std::unique_ptr<Command> newRunCmd() {
   cmd->args = Args::AtLeast(1);
   cmd->interspersed = false;
   auto opts = std::make_shared<RunOptions>();
-  cmd->BoolFlag(&opts->keychain, "keychain", 'k', "read master password from macOS Keychain (no prompt)");
-  cmd->BoolFlag(&opts->save_keychain, "save-keychain", 0, "prompt once, save to macOS Keychain, then run");
+  cmd->BoolFlag(&opts->keychain, "keychain", 'k', "read master password from the keyring (no prompt)");
+  cmd->BoolFlag(&opts->save_keychain, "save-keychain", 0, "prompt once, save to the keyring, then run");
   cmd->BoolFlag(&opts->mask, "mask", 0,
                 "conceal stored values in its output (it then writes to pipes, not the terminal: force "
                 "colour with its own options)");
   cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(vault::Secrets secrets, projectSecrets(*opts));
-    auto env = childEnvironment(platform::CurrentEnvironment(), secrets, isTerraform(args[0]));
+    // Where the master password is kept is none of the program's business.
+    auto env = childEnvironment(withoutPasswordSources(platform::CurrentEnvironment()), secrets,
+                                isTerraform(args[0]));
     auto program = platform::LookPath(args[0], searchPath(env));
     if (!program) return Fail("command not found: " + args[0]);
     // The program takes this process's place, so its exit status, its

@@ -12,6 +12,7 @@
 #include "detector/scanner.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "platform/standard_input.hpp"
 #include "scan/staged.hpp"
 #include "scan/stored_values.hpp"
 #include "scan/tree.hpp"
@@ -81,11 +82,11 @@ struct Rendered {
 // The current project's stored values as an extra matcher: from an open
 // session, else through the master-password prompt. The copies the vault
 // handed out are wiped once the matcher holds its own.
-Result<std::unique_ptr<scan::StoredValues>> storedValues() {
+Result<std::unique_ptr<scan::StoredValues>> storedValues(vault::PromptInput input) {
   std::optional<vault::Secrets> secrets = trySession();
   std::string project;
   if (!secrets) {
-    SV_ASSIGN(Unlocked u, unlockVault());
+    SV_ASSIGN(Unlocked u, unlockVault(input));
     project = resolveProject();
     secrets = u.vault->GetAll(project);
   }
@@ -104,12 +105,30 @@ Result<std::unique_ptr<scan::StoredValues>> storedValues() {
   return values;
 }
 
+// "-" alone names standard input, scanned as one file of that name.
+bool scansStdin(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "-"; }
+
+Result<scan::Results> scanStdin(const detector::Scanner& scanner, const scan::Matcher* extra) {
+  scan::Results results;
+  if (auto ready = scanner.Prepare(); !ready) return Wrap("scanning", ready.error());
+  auto text = platform::ReadStandardInput(scan::kMaxFileBytes);
+  if (!text) {
+    results.unreadable.push_back({"-", text.error().Text()});
+  } else if (text->size() > static_cast<size_t>(scan::kMaxFileBytes)) {
+    ++results.large_files;
+  } else {
+    scan::ScanText(scanner, extra, "-", *text, results);
+  }
+  return results;
+}
+
 // The findings of the staged files, when listed, or else of the paths.
 Result<scan::Results> findings(const std::optional<scan::StagedFiles>& staged,
                                const std::vector<std::string>& args, const scan::Matcher* extra,
                                const std::vector<std::string>& exclude) {
   detector::Scanner scanner = detector::NewScanner({});
   if (staged) return scan::ScanStaged(*staged, scanner, extra, exclude);
+  if (scansStdin(args)) return scanStdin(scanner, extra);
   std::vector<std::string> paths = args.empty() ? std::vector<std::string>{"."} : args;
   return scan::ScanPaths(scanner, paths, scan::DefaultWorkers(), extra, exclude);
 }
@@ -147,7 +166,8 @@ std::unique_ptr<Command> newScanCmd() {
   auto cmd = std::make_unique<Command>("scan [path...]", "Scan files for leaked secrets and credentials");
   cmd->long_help =
       "Scans files for leaked secrets and credentials (API keys, tokens, passwords, \u2026).\n\n"
-      "Paths default to the current directory. Dot-directories (.git, .idea, \u2026),\n"
+      "Paths default to the current directory; \"-\" alone scans standard input as\n"
+      "one file named \"-\". Dot-directories (.git, .idea, \u2026),\n"
       "binary files, and files larger than 10 MB are skipped automatically.\n\n"
       "Exit code 1 when findings are present, 2 when there are none but a path\n"
       "could not be read.\n\n"
@@ -175,6 +195,9 @@ std::unique_ptr<Command> newScanCmd() {
     SV_ASSIGN(ReportFormat format, parseReportFormat(opts->format));
     SV_ASSIGN(bool color, useColor(opts->color));
     if (opts->staged && !args.empty()) return Fail("--staged takes no path arguments");
+    if (!scansStdin(args) && std::find(args.begin(), args.end(), "-") != args.end()) {
+      return Fail("\"-\" (standard input) is scanned alone, without other paths");
+    }
     std::optional<std::vector<std::string>> baseline;
     if (!opts->baseline.empty()) {
       auto text = platform::ReadRegularFile(opts->baseline, int64_t{64} << 20);
@@ -193,7 +216,8 @@ std::unique_ptr<Command> newScanCmd() {
     }
     std::unique_ptr<scan::StoredValues> values;
     if (opts->values) {
-      SV_ASSIGN(values, storedValues());
+      SV_ASSIGN(values, storedValues(scansStdin(args) ? vault::PromptInput::kTerminal
+                                                      : vault::PromptInput::kStandardInput));
     }
     auto found = findings(staged, args, values.get(), opts->exclude);
     if (!found && staged) return cannotScanStaged(self, found.error());

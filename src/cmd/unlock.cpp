@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cmd/keychain.hpp"
+#include "cmd/password_source.hpp"
 #include "cmd/project.hpp"
 #include "vault/prompt.hpp"
 #include "vault/session_store.hpp"
@@ -12,20 +13,28 @@ namespace {
 
 constexpr const char* kNoVault = "No vault found \xE2\x80\x93 creating a new one.\n";
 
+// A master password that no one typed twice must never become one.
+Status refuseNewVaultWithoutPrompt(const std::string& path) {
+  if (!passwordSourceGiven()) return {};
+  return Fail("no vault at " + path + " (create it with a terminal: sv set KEY)");
+}
+
 }  // namespace
 
-Result<Unlocked> unlockVault() {
+Result<Unlocked> unlockVault(vault::PromptInput input) {
   SV_ASSIGN(std::string path, resolveVaultPath());
   autoPull(path);
   Secret password;
   if (!vault::Exists(path)) {
+    SV_TRY(refuseNewVaultWithoutPrompt(path));
+    SV_TRY(requireTerminal(input));
     std::fputs(kNoVault, stderr);
-    SV_ASSIGN(password, vault::PromptPassword("Set master password: "));
+    SV_ASSIGN(password, promptMasterPassword("Set master password: ", input));
     if (password.empty()) return Fail("master password must not be empty");
-    SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm master password: "));
+    SV_ASSIGN(Secret confirm, promptMasterPassword("Confirm master password: ", input));
     if (confirm != password) return Fail("passwords do not match");
   } else {
-    SV_ASSIGN(password, vault::PromptPassword("Master password: "));
+    SV_ASSIGN(password, askMasterPassword("Master password: ", input));
   }
   SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
   return Unlocked{std::move(opened), path, std::move(password)};
@@ -41,16 +50,20 @@ std::optional<vault::Secrets> trySession() {
 Result<Unlocked> unlockVaultKeychain() {
   SV_ASSIGN(std::string path, resolveVaultPath());
   if (auto password = keychainGet(); password) {
-    SV_ASSIGN(auto opened, vault::Vault::Open(path, password->View()));
-    return Unlocked{std::move(opened), path, std::move(*password)};
+    if (auto opened = vault::Vault::Open(path, password->View())) {
+      return Unlocked{std::move(*opened), path, std::move(*password)};
+    }
+    std::fputs(kKeyringPasswordFails, stderr);
+    return unlockVault();
   }
-  std::fputs("No password in Keychain \xE2\x80\x94 prompting.\n", stderr);
+  if (!passwordSourceGiven()) std::fputs("No password in Keychain \xE2\x80\x94 prompting.\n", stderr);
   return unlockVault();
 }
 
 Result<Secret> promptAndOpen() {
   SV_ASSIGN(std::string path, resolveVaultPath());
-  if (vault::Exists(path)) return vault::PromptPassword("Master password: ");
+  if (vault::Exists(path)) return askMasterPassword("Master password: ");
+  SV_TRY(refuseNewVaultWithoutPrompt(path));
   std::fputs(kNoVault, stderr);
   SV_ASSIGN(Secret password, vault::PromptPassword("Set master password: "));
   SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm master password: "));

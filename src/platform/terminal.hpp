@@ -27,6 +27,13 @@ bool IsStderrTerminal();
 // character was read.
 Result<std::string> ReadHiddenLine(const std::string& prompt);
 
+// True when this process has a controlling terminal (/dev/tty opens).
+bool HasControllingTerminal();
+// ReadHiddenLine on the controlling terminal instead of standard input, for
+// a command whose standard input carries its data. Fails with the system's
+// reason, before writing the prompt, when there is no controlling terminal.
+Result<std::string> ReadHiddenLineFromTerminal(const std::string& prompt);
+
 // Reads one visible line from standard input (confirmations, choices).
 // Returns an empty text at end of input. The line feed is not included.
 std::string ReadLine();

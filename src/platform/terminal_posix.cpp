@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
@@ -20,6 +21,8 @@ struct termios g_saved_state;
 struct termios g_hidden_state;
 const char* g_prompt = "";
 size_t g_prompt_size = 0;
+// The terminal being read: standard input, or the controlling terminal.
+int g_input_fd = STDIN_FILENO;
 
 // The signals that end the process (the terminal is put back before it
 // dies), then Ctrl+Z and the continue after it.
@@ -27,7 +30,7 @@ constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SI
 struct sigaction g_old_actions[std::size(kHandledSignals)];
 
 extern "C" void RestoreAndReraise(int sig) {
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
+  ::tcsetattr(g_input_fd, TCSADRAIN, &g_saved_state);
   // The line feed that ends every prompt, so the shell starts on a new line.
   std::ignore = ::write(STDERR_FILENO, "\n", 1);
   ::signal(sig, SIG_DFL);
@@ -39,7 +42,7 @@ extern "C" void RestoreAndReraise(int sig) {
 // group that no shell controls (where the system ignores stops) reads on.
 extern "C" void RestoreAndStop(int sig) {
   int saved_errno = errno;
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
+  ::tcsetattr(g_input_fd, TCSADRAIN, &g_saved_state);
   std::ignore = ::write(STDERR_FILENO, "\n", 1);
   struct sigaction dfl {}, mine {};
   dfl.sa_handler = SIG_DFL;
@@ -52,7 +55,7 @@ extern "C" void RestoreAndStop(int sig) {
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::sigaction(sig, &mine, nullptr);
   // Back from the stop, or the stop was ignored: hidden again either way.
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state);
+  ::tcsetattr(g_input_fd, TCSANOW, &g_hidden_state);
   errno = saved_errno;
 }
 
@@ -62,7 +65,7 @@ extern "C" void RestoreAndStop(int sig) {
 // the stop is kept.
 extern "C" void HideAgain(int) {
   int saved_errno = errno;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state);
+  ::tcsetattr(g_input_fd, TCSANOW, &g_hidden_state);
   std::ignore = ::write(STDERR_FILENO, g_prompt, g_prompt_size);
   errno = saved_errno;
 }
@@ -78,8 +81,9 @@ sigset_t handledSignals() {
 // every path: Ctrl+C, Ctrl+\, termination, hang-up, and Ctrl+Z until fg.
 class EchoOff {
  public:
-  Status Enable(const std::string& prompt) {
-    if (::tcgetattr(STDIN_FILENO, &g_saved_state) != 0) {
+  Status Enable(int fd, const std::string& prompt) {
+    g_input_fd = fd;
+    if (::tcgetattr(g_input_fd, &g_saved_state) != 0) {
       return std::unexpected(posix::Reason(errno));
     }
     g_hidden_state = g_saved_state;
@@ -101,7 +105,7 @@ class EchoOff {
     }
     active_ = true;
     // TCSANOW keeps what was typed ahead; flushing would lose a quick answer.
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden_state) != 0) {
+    if (::tcsetattr(g_input_fd, TCSANOW, &g_hidden_state) != 0) {
       return std::unexpected(posix::Reason(errno));
     }
     return {};
@@ -113,7 +117,7 @@ class EchoOff {
     // before the prompt.
     sigset_t handled = handledSignals(), before;
     ::pthread_sigmask(SIG_BLOCK, &handled, &before);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_state);
+    ::tcsetattr(g_input_fd, TCSADRAIN, &g_saved_state);
     for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
       ::sigaction(kHandledSignals[i], &g_old_actions[i], nullptr);
     }
@@ -133,14 +137,10 @@ void DropLastCharacter(std::string& line) {
   }
 }
 
-}  // namespace
-
-bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-bool IsStderrTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-Result<std::string> ReadHiddenLine(const std::string& prompt) {
+// Reads the hidden line from fd, which must stay open for the whole call.
+Result<std::string> ReadHiddenLineOn(int fd, const std::string& prompt) {
   EchoOff echo;
-  auto enabled = echo.Enable(prompt);
+  auto enabled = echo.Enable(fd, prompt);
   std::fputs(prompt.c_str(), stderr);
   std::fflush(stderr);
   if (!enabled) return std::unexpected(enabled.error());
@@ -150,7 +150,7 @@ Result<std::string> ReadHiddenLine(const std::string& prompt) {
   line.reserve(4096);
   for (;;) {
     char c = 0;
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    ssize_t n = ::read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     // A terminal that went away reads as EIO: a failure, not an answer.
     if (n < 0) return std::unexpected(posix::Reason(errno));
@@ -166,6 +166,33 @@ Result<std::string> ReadHiddenLine(const std::string& prompt) {
     }
     line += c;
   }
+}
+
+// The controlling terminal, opened for reading and writing, or -1.
+int OpenControllingTerminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+}  // namespace
+
+bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool IsStderrTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+Result<std::string> ReadHiddenLine(const std::string& prompt) {
+  return ReadHiddenLineOn(STDIN_FILENO, prompt);
+}
+
+bool HasControllingTerminal() {
+  int fd = OpenControllingTerminal();
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+Result<std::string> ReadHiddenLineFromTerminal(const std::string& prompt) {
+  int fd = OpenControllingTerminal();
+  if (fd < 0) return std::unexpected(posix::Reason(errno));
+  auto line = ReadHiddenLineOn(fd, prompt);
+  ::close(fd);
+  return line;
 }
 
 std::optional<std::string> ReadLineOrEnd() {

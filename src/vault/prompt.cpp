@@ -7,15 +7,24 @@
 
 namespace sv::vault {
 
-Result<std::string> PromptSecret(const std::string& prompt) {
-  auto line = platform::ReadHiddenLine(prompt);
+namespace {
+
+Result<std::string> readHidden(const std::string& prompt, PromptInput input) {
+  auto line = input == PromptInput::kTerminal ? platform::ReadHiddenLineFromTerminal(prompt)
+                                              : platform::ReadHiddenLine(prompt);
   std::fputs("\n", stderr);
   std::fflush(stderr);
   return line;
 }
 
-Result<Secret> PromptPassword(const std::string& prompt) {
-  SV_ASSIGN(std::string line, PromptSecret(prompt));
+}  // namespace
+
+Result<std::string> PromptSecret(const std::string& prompt) {
+  return readHidden(prompt, PromptInput::kStandardInput);
+}
+
+Result<Secret> PromptPassword(const std::string& prompt, PromptInput input) {
+  SV_ASSIGN(std::string line, readHidden(prompt, input));
   std::string trimmed = TrimSpace(line);
   Secret password(trimmed);
   Wipe(line);

@@ -10,9 +10,17 @@
 
 namespace sv::vault {
 
+// Where the answer is typed.
+enum class PromptInput {
+  kStandardInput,
+  // The controlling terminal (/dev/tty), for a command whose standard
+  // input carries its data.
+  kTerminal,
+};
+
 // The typed text trimmed of surrounding white space, in a buffer zeroed on
 // release (the line read is zeroed at once).
-Result<Secret> PromptPassword(const std::string& prompt);
+Result<Secret> PromptPassword(const std::string& prompt, PromptInput input = PromptInput::kStandardInput);
 // The typed text exactly as typed.
 Result<std::string> PromptSecret(const std::string& prompt);
 

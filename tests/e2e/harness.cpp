@@ -69,8 +69,9 @@ void Sandbox::MakeDir(const std::string& rel) const { fs::create_directories(Pat
 Process::Process(const Sandbox& box, const std::vector<std::string>& args, Options opts) {
   int slave = -1;
   if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  int out[2], err[2];
+  int out[2], err[2], in[2] = {-1, -1};
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  if (opts.stdin_data && ::pipe(in) != 0) throw std::runtime_error("pipe");
 
   std::map<std::string, std::string> env = {
       {"HOME", box.Home()}, {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"TERM", "dumb"},
@@ -94,7 +95,12 @@ Process::Process(const Sandbox& box, const std::vector<std::string>& args, Optio
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();
-    if (opts.stdin_tty) {
+    if (opts.stdin_data) {
+      if (opts.tty_controls) ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(in[0], 0);
+      ::close(in[0]);
+      ::close(in[1]);
+    } else if (opts.stdin_tty) {
       ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, 0);
     } else {
@@ -113,6 +119,21 @@ Process::Process(const Sandbox& box, const std::vector<std::string>& args, Optio
   ::close(err[1]);
   out_fd_ = out[0];
   err_fd_ = err[0];
+  if (opts.stdin_data) {
+    ::close(in[0]);
+    // On a thread of its own: a large input fills the pipe before the
+    // program reads it, and the program may first ask on the terminal.
+    feeder_ = std::thread([fd = in[1], data = *opts.stdin_data] {
+      ::signal(SIGPIPE, SIG_IGN);
+      size_t done = 0;
+      while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
 }
 
 Process::~Process() {
@@ -121,6 +142,7 @@ Process::~Process() {
     int st = 0;
     ::waitpid(pid_, &st, 0);
   }
+  if (feeder_.joinable()) feeder_.join();
   for (int fd : {master_, out_fd_, err_fd_}) {
     if (fd >= 0) ::close(fd);
   }

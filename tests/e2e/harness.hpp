@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sv::e2e {
@@ -49,6 +50,11 @@ struct Options {
   std::string cwd;            // default: the sandbox's work directory
   bool stdout_tty = false;    // standard output to the terminal as well
   bool stdin_tty = true;      // false: standard input is /dev/null
+  // Standard input a pipe carrying these bytes and then its end; the
+  // process then has no controlling terminal (as under a CI runner), unless
+  // tty_controls keeps the terminal as its /dev/tty.
+  std::optional<std::string> stdin_data;
+  bool tty_controls = false;
   std::map<std::string, std::string> env;
 };
 
@@ -96,6 +102,7 @@ class Process {
   std::string out_, err_, tty_, screen_;
   size_t cursor_ = 0;
   std::optional<int> status_;
+  std::thread feeder_;  // writes Options::stdin_data
 };
 
 // Runs to completion, answering each (prompt, answer) pair in order.

@@ -69,7 +69,7 @@ TEST(Import, UnreadableOrUselessFilesEndBeforeThePrompt) {
     auto r = RunSv(box, {"-p", "app", "import", c.file});
     EXPECT_EQ(r.status, c.status) << c.file;
     EXPECT_THAT(r.err, ::testing::StartsWith(c.err)) << c.file;
-    EXPECT_THAT(r.err, Not(HasSubstr("password"))) << c.file;
+    EXPECT_THAT(r.err, Not(HasSubstr("password: "))) << c.file;  // no prompt
   }
   EXPECT_FALSE(box.Exists(box.VaultPath()));
 }

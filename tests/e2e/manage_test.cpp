@@ -79,7 +79,7 @@ TEST(Manage, RefusesEveryOtherBindAddressBeforeAskingAnything) {
     EXPECT_EQ(r.status, 1) << bind;
     EXPECT_THAT(r.err, StartsWith("Error: bind address must be 127.0.0.1 or ::1 for security\nUsage:\n"))
         << bind;
-    EXPECT_THAT(r.screen, Not(HasSubstr("password"))) << bind;
+    EXPECT_THAT(r.screen, Not(HasSubstr("password: "))) << bind;  // no prompt
     EXPECT_FALSE(box.Exists(box.VaultPath())) << bind;
   }
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cmd/dotenv.hpp"
+#include "cmd/inject/dotenv.hpp"
 
 namespace {
 

@@ -1,15 +1,5 @@
 // sv: a local, password-encrypted secret manager.
-#include <cstdio>
-#include <exception>
+#include "cmd/cli/main.hpp"
+#include "manage/handover.hpp"
 
-#include "cmd/root.hpp"
-
-int main(int argc, char** argv) {
-  try {
-    sv::cmd::SetVersion("v1.0.10");
-    return sv::cmd::Execute(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error: %s\n", e.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return sv::cmd::Main(argc, argv, sv::manage::HandOver); }

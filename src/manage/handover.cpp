@@ -1,31 +1,25 @@
-// runManager for the everyday sv: the web manager is a program of its own,
-// so that the HTTP server and its libraries cost nothing at the start of
-// every other command. The same command line is handed over unchanged by
-// replacing this process, so the terminal, the password prompt and the
-// signals are the manager's as if sv had served itself.
-#include "cmd/manage.hpp"
+#include "manage/handover.hpp"
 
-#include "cmd/root.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
-namespace sv::cmd {
+namespace sv::manage {
 
-Status runManager(const ManageOptions&) {
+Status HandOver(const cmd::ManageOptions&, const std::vector<std::string>& args) {
   auto self = platform::ExecutablePath();
   if (!self) return Wrap("starting the web manager", self.error());
   const std::string dir = platform::Dir(*self);
-  const std::string candidates[] = {platform::Join(dir, kManagerProgram),
-                                    platform::Join(dir, std::string("../libexec/sv/") + kManagerProgram)};
-  Error missing("starting the web manager: " + std::string(kManagerProgram) +
+  const std::string candidates[] = {platform::Join(dir, cmd::kManagerProgram),
+                                    platform::Join(dir, std::string("../libexec/sv/") + cmd::kManagerProgram)};
+  Error missing("starting the web manager: " + std::string(cmd::kManagerProgram) +
                 " is not installed beside " + *self);
   for (const auto& path : candidates) {
     auto found = platform::LookPath(path);
     if (!found) continue;
-    Status replaced = platform::Exec(*found, ProcessArgs(), platform::CurrentEnvironment());
+    Status replaced = platform::Exec(*found, args, platform::CurrentEnvironment());
     return Wrap("starting the web manager", replaced.error());
   }
   return std::unexpected(missing);
 }
 
-}  // namespace sv::cmd
+}  // namespace sv::manage

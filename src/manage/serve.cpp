@@ -1,5 +1,5 @@
-// runManager for the web manager's program: unlock once, serve the page on
-// the loopback address, open the browser, and stop cleanly on Ctrl+C.
+#include "manage/serve.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,9 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cmd/manage.hpp"
-#include "cmd/output.hpp"
-#include "cmd/unlock.hpp"
+#include "cmd/cli/output.hpp"
+#include "cmd/secrets/unlock.hpp"
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
@@ -17,7 +16,7 @@
 #include "util/encoding.hpp"
 #include "web/server.hpp"
 
-namespace sv::cmd {
+namespace sv::manage {
 namespace {
 
 constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
@@ -30,7 +29,7 @@ void openBrowser(const std::string& address) {
   auto path = platform::LookPath(name);
   Status started = path ? platform::StartDetached(*path, {name, address})
                         : Status(std::unexpected(path.error()));
-  if (!started) std::fprintf(stderr, "Could not open browser: %s\n", started.error().Text().c_str());
+  if (!started) cmd::Err("Could not open browser: " + started.error().Text() + "\n");
 }
 
 // Ends the process when the server has not finished within the limit
@@ -56,8 +55,8 @@ class Deadline {
 
 }  // namespace
 
-Status runManager(const ManageOptions& options) {
-  SV_ASSIGN(Unlocked u, unlockVault());
+Status Serve(const cmd::ManageOptions& options, const std::vector<std::string>&) {
+  SV_ASSIGN(cmd::Unlocked u, cmd::unlockVault());
   SV_ASSIGN(std::string token, platform::SecureRandom(32));
   web::Server server({.vault = u.vault.get(),
                       .vault_path = u.path,
@@ -66,7 +65,7 @@ Status runManager(const ManageOptions& options) {
                       .bind = options.bind,
                       .token = HexEncode(token),
                       .on_unsavable = [](const std::string& why) {
-                        Err("Error: " + why + "\nThe vault file was replaced and does not open with "
+                        cmd::Err("Error: " + why + "\nThe vault file was replaced and does not open with "
                             "this manager's password: changes in the page are no longer saved. "
                             "Restart sv manage.\n");
                       }});
@@ -76,8 +75,8 @@ Status runManager(const ManageOptions& options) {
   // the token.
   SV_TRY(server.Listen());
   const std::string address = server.OpenAddress();
-  Err("sv manage  \xE2\x86\x92  " + address + "\n");
-  Err("Press Ctrl+C to stop.\n");
+  cmd::Err("sv manage  \xE2\x86\x92  " + address + "\n");
+  cmd::Err("Press Ctrl+C to stop.\n");
 
   // Held before any thread starts, so that every thread inherits them.
   platform::StopSignals stop;
@@ -98,4 +97,4 @@ Status runManager(const ManageOptions& options) {
   return served;
 }
 
-}  // namespace sv::cmd
+}  // namespace sv::manage

@@ -1,4 +1,4 @@
-#include "cmd/child_env.hpp"
+#include "cmd/inject/child_env.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

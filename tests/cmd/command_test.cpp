@@ -1,7 +1,7 @@
 // The command tree's parser as users meet it: options in every form, the
 // end of options, argument counts, unknown commands, help and version, and
 // the exit status, over a small tree shaped like the real one.
-#include "cmd/command.hpp"
+#include "cmd/cli/command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-#include "cmd/dotenv.hpp"
+#include "cmd/inject/dotenv.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "cmd/env_text.hpp"
+#include "cmd/inject/dump.hpp"
+#include "cmd/inject/load.hpp"
 
 namespace sv::cmd {
 namespace {

@@ -1,8 +1,8 @@
-#include "cmd/duration.hpp"
+#include "cmd/cli/duration.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cmd/sizes.hpp"
+#include "cmd/secrets/info.hpp"
 
 namespace sv::cmd {
 namespace {

@@ -1,4 +1,5 @@
-#include "cmd/env_text.hpp"
+#include "cmd/inject/dump.hpp"
+#include "cmd/inject/load.hpp"
 
 #include <gtest/gtest.h>
 

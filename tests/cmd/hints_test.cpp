@@ -1,4 +1,4 @@
-#include "cmd/hints.hpp"
+#include "cmd/inject/hints.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cmd/onepassword.hpp"
+#include "cmd/sync/onepassword.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // run --mask's filter: what goes out is the same however the program's
 // output is cut into reads, and no stored value survives whole or in part
 // when it came whole.
-#include "cmd/output_mask.hpp"
+#include "cmd/inject/output_mask.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmd/project.hpp"
+#include "cmd/secrets/project.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "cmd/root.hpp"
 #include "support/temp_home.hpp"
 
 namespace sv::cmd {

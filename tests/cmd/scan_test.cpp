@@ -1,7 +1,7 @@
 // The scan command: the report layout and colours, and the command's
 // output, report file and exit status over small trees in a temporary
 // working directory.
-#include "cmd/scan.hpp"
+#include "cmd/cli/commands.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/command.hpp"
-#include "cmd/scan_report.hpp"
+#include "cmd/cli/command.hpp"
+#include "cmd/scan/report.hpp"
 #include "support/work_dir.hpp"
 
 namespace sv::cmd {

@@ -2,8 +2,9 @@
 // and every value it yields survives a dump and a second reading.
 #include <cstdlib>
 
-#include "cmd/dotenv.hpp"
-#include "cmd/env_text.hpp"
+#include "cmd/inject/dotenv.hpp"
+#include "cmd/inject/dump.hpp"
+#include "cmd/inject/load.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

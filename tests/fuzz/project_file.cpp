@@ -1,5 +1,5 @@
 // The project file (".sorvane"), read from a private directory.
-#include "cmd/project.hpp"
+#include "cmd/secrets/project.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

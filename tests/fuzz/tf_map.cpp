@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dotenv.hpp"
+#include "cmd/inject/dotenv.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

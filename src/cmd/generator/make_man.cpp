@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/cli/command.hpp"
+#include "cmd/cli/root.hpp"
 #include "util/utf8.hpp"
 
 namespace sv::cmd {
@@ -210,8 +210,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string version = argv[1], dir = argv[2];
-  sv::cmd::SetVersion(version);
-  auto root = sv::cmd::newRootCmd();
+  auto root = sv::cmd::newRootCmd({.version = version});
   bool ok = sv::cmd::writeFile(dir + "/sv.1", sv::cmd::rootPage(*root, version));
   for (const auto& c : root->Children()) {
     if (c->hidden) continue;

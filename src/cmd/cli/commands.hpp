@@ -1,0 +1,63 @@
+// Every command of sv: the factories, each defined in the file named for
+// its command, and the table the root command is built from. Built once at
+// start-up and used from the main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cmd/cli/command.hpp"
+#include "cmd/secrets/manage.hpp"
+
+namespace sv::cmd {
+
+// Secrets and the vault (cmd/secrets/).
+std::unique_ptr<Command> newSetCmd();
+std::unique_ptr<Command> newGetCmd();
+std::unique_ptr<Command> newDeleteCmd();
+std::unique_ptr<Command> newListCmd();
+std::unique_ptr<Command> newOpenCmd();
+std::unique_ptr<Command> newCloseCmd();
+std::unique_ptr<Command> newSessionCmd();
+std::unique_ptr<Command> newInitCmd();
+std::unique_ptr<Command> newInfoCmd();
+std::unique_ptr<Command> newPasswdCmd();
+std::unique_ptr<Command> newBackupCmd();
+std::unique_ptr<Command> newRestoreCmd();
+std::unique_ptr<Command> newKeychainCmd();
+// `manage` checks its options and leaves the rest to run (the root
+// passes the program's runner).
+std::unique_ptr<Command> newManageCmd(std::function<Status(const ManageOptions&)> run);
+// `sv __clear-clipboard DURATION`, hidden: the detached clearer of get --copy.
+std::unique_ptr<Command> newClearClipboardCmd();
+
+// Secrets into programs and files, and files into the vault (cmd/inject/).
+std::unique_ptr<Command> newRunCmd();
+std::unique_ptr<Command> newLoadCmd();
+std::unique_ptr<Command> newDumpCmd();
+std::unique_ptr<Command> newImportCmd();
+
+// The cloud store and 1Password (cmd/sync/).
+std::unique_ptr<Command> newCloudCmd();
+std::unique_ptr<Command> newSyncOPCmd();
+std::unique_ptr<Command> newSync1PasswordCmd();  // `sync 1password`
+
+// The secret scanner (cmd/scan/).
+std::unique_ptr<Command> newScanCmd();
+
+// The commands about the tree itself (cmd/cli/completion.cpp).
+std::unique_ptr<Command> newCompletionCmd(const Command& root);
+std::unique_ptr<Command> newHelpCmd(Command& root);
+// `sv __complete keys`, hidden: the current project's key names, one a line,
+// from an open session only. Without one it prints nothing and succeeds:
+// a completion never asks for a password.
+std::unique_ptr<Command> newCompleteCmd();
+
+// The commands of `sv` that need nothing from the root; the root adds
+// manage with the program's runner, and the completion, help and hidden
+// commands, which need the tree itself.
+using CommandFactory = std::function<std::unique_ptr<Command>()>;
+const std::vector<CommandFactory>& CommandTable();
+
+}  // namespace sv::cmd

@@ -1,0 +1,31 @@
+// The root command `sv`: its global options (kept in Globals(), beside
+// the resolver that reads them) and the commands of the table. Built once
+// at start-up and used from the main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/cli/command.hpp"
+#include "cmd/secrets/manage.hpp"
+
+namespace sv::cmd {
+
+// What differs between the programs built from this command tree: their
+// version text and what `manage` does once its options are checked. The
+// everyday sv hands the command line over to the web manager's program,
+// which serves; each main passes its own.
+struct Program {
+  std::string version;
+  // Given the checked options and the process's arguments as it was
+  // started, program name first.
+  std::function<Status(const ManageOptions&, const std::vector<std::string>& args)> run_manager;
+};
+
+// The whole tree; args are those the manager runner is given.
+std::unique_ptr<Command> newRootCmd(const Program& program, std::vector<std::string> args = {});
+// Parses the process's arguments and runs one command; returns the exit status.
+int Execute(int argc, char** argv, const Program& program);
+
+}  // namespace sv::cmd

@@ -1,0 +1,19 @@
+#include "cmd/cli/commands.hpp"
+#include "cmd/cli/output.hpp"
+#include "cmd/secrets/project.hpp"
+#include "vault/session_store.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newCloseCmd() {
+  auto cmd = std::make_unique<Command>("close", "Revoke the current session");
+  cmd->args = Args::None();
+  cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
+    vault::DeleteSession(sessionOf(resolveProject()));
+    Err("Session closed.\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

@@ -1,0 +1,90 @@
+#include "cmd/secrets/project.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "cmd/cli/output.hpp"
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+#include "util/text.hpp"
+#include "vault/vault.hpp"
+
+namespace sv::cmd {
+namespace {
+
+constexpr size_t kMaxProjectLine = 65535;
+// Far beyond any real project file; what is larger is not one.
+constexpr int64_t kMaxProjectFileBytes = 1 << 20;
+
+}  // namespace
+
+GlobalOptions& Globals() {
+  static GlobalOptions options;
+  return options;
+}
+
+Result<std::string> parseProjectFile(const std::string& path) {
+  // Only a regular file is read, and without waiting: a directory or a FIFO
+  // of this name is an unreadable project file, skipped like any other.
+  SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxProjectFileBytes));
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    // A line too long to be a project line ends the reading, as if the
+    // file ended before it.
+    if (line.size() > kMaxProjectLine) break;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    std::string trimmed = TrimSpace(line);  // also drops a carriage return
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    if (auto eq = trimmed.find('='); eq != std::string::npos &&
+                                     TrimSpace(trimmed.substr(0, eq)) == "project") {
+      return TrimSpace(trimmed.substr(eq + 1));
+    }
+    return trimmed;
+  }
+  return Fail("empty .sorvane file");
+}
+
+Result<std::string> findProjectFile(const std::string& start) {
+  std::string home = platform::HomeDir().value_or("");
+  std::string dir = start;
+  for (;;) {
+    if (dir != home) {
+      if (auto name = parseProjectFile(platform::Join(dir, kProjectFileName)); name) return name;
+    }
+    if (platform::Exists(platform::Join(dir, ".git"))) break;
+    std::string parent = platform::Dir(dir);
+    if (parent == dir || parent == home) break;
+    dir = parent;
+  }
+  return Fail(".sorvane not found");
+}
+
+std::string resolveProject() {
+  if (!Globals().project.empty()) return Globals().project;
+  auto cwd = platform::WorkingDir();
+  if (!cwd) return "default";
+  if (auto name = findProjectFile(*cwd); name && !name->empty()) return *name;
+  std::string home = platform::HomeDir().value_or("");
+  if (*cwd != home && platform::Exists(platform::Join(*cwd, kProjectFileName))) {
+    Err("Warning: .sorvane file found but could not be parsed \xE2\x80\x94 falling back to "
+"directory name\n");
+  }
+  return platform::Base(*cwd);
+}
+
+Result<std::string> resolveVaultPath() {
+  if (!Globals().vault.empty()) return Globals().vault;
+  return vault::DefaultVaultPath();
+}
+
+vault::SessionOf sessionOf(const std::string& project) {
+  auto path = resolveVaultPath();
+  return vault::SessionOf(project, path ? vault::SessionScope(*path) : "");
+}
+
+std::string normalizeKeyInput(const std::string& key) { return ToUpper(TrimSpace(key)); }
+
+}  // namespace sv::cmd

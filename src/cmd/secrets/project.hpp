@@ -1,0 +1,40 @@
+// Finding the current project (option, project file, directory name) and the
+// vault path, and normalising typed key names. Reads the file system afresh
+// on every call; keeps nothing.
+#pragma once
+
+#include <string>
+
+#include "util/error.hpp"
+#include "vault/session_store.hpp"
+
+namespace sv::cmd {
+
+inline constexpr const char* kProjectFileName = ".sorvane";
+
+// The global options as the root command's parser set them, once, before
+// any command runs; read afterwards by the resolvers below and by info.
+struct GlobalOptions {
+  std::string project;        // --project / -p
+  std::string vault;          // --vault
+  std::string password_file;  // --password-file
+};
+GlobalOptions& Globals();
+
+// Never fails: --project, else the project file found upward, else the
+// working directory's name ("default" when even that is unknown).
+std::string resolveProject();
+// The upward search from start; fails with ".sorvane not found".
+Result<std::string> findProjectFile(const std::string& start);
+// One project file; the name may be empty. Fails with "empty .sorvane file",
+// or with the platform's error when the path is not a regular file of at
+// most 1 MiB (a directory, a FIFO) or cannot be read.
+Result<std::string> parseProjectFile(const std::string& path);
+// --vault, else ~/.sorvane/vault.json.
+Result<std::string> resolveVaultPath();
+// The session of project on the vault in use.
+vault::SessionOf sessionOf(const std::string& project);
+// Trimmed and upper-cased.
+std::string normalizeKeyInput(const std::string& key);
+
+}  // namespace sv::cmd

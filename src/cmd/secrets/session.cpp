@@ -1,0 +1,29 @@
+#include "cmd/cli/commands.hpp"
+#include "cmd/cli/duration.hpp"
+#include "cmd/cli/output.hpp"
+#include "cmd/secrets/project.hpp"
+#include "platform/env.hpp"
+#include "vault/session_store.hpp"
+
+namespace sv::cmd {
+
+std::unique_ptr<Command> newSessionCmd() {
+  auto cmd = std::make_unique<Command>("session", "Show current session status");
+  cmd->args = Args::None();
+  cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
+    std::string project = resolveProject();
+    vault::SessionStatus info = vault::SessionInfo(sessionOf(project));
+    if (!info.active) {
+      Err("No active session.\n");
+      return {};
+    }
+    Err("Active session\n");
+    Err("  Project : " + project + "\n");
+    Err("  Expires : " + platform::LocalClockTime(info.expires) + "  (" +
+        fmtDuration(info.expires - platform::Now()) + " remaining)\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace sv::cmd

@@ -1,0 +1,5 @@
+// sv-manage: the web manager, started by `sv manage` in its place.
+#include "cmd/cli/main.hpp"
+#include "manage/serve.hpp"
+
+int main(int argc, char** argv) { return sv::cmd::Main(argc, argv, sv::manage::Serve); }

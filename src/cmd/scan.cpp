@@ -3,6 +3,7 @@
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -14,6 +15,8 @@
 #include "detector/scanner.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "platform/terminal.hpp"
+#include "scan/history.hpp"
 #include "scan/staged.hpp"
 #include "scan/stored_values.hpp"
 #include "scan/tree.hpp"
@@ -28,8 +31,11 @@ struct ScanOptions {
   std::string baseline;
   std::string color = "auto";
   std::vector<std::string> exclude;
+  std::string since;
   bool staged = false;
   bool values = false;
+  bool history = false;
+  bool history_only = false;
 };
 
 // Colour in the text report: --color, else off under NO_COLOR (any value
@@ -123,17 +129,71 @@ Status cannotScanStaged(Command& self, const Error& error) {
   return {};
 }
 
-Rendered render(ReportFormat format, const scan::Results& results, bool to_file, bool color) {
+// One line on standard error while a history is read, when that is a
+// terminal: redrawn at most ten times a second and cleared at the end.
+class ProgressLine {
+ public:
+  ProgressLine() : on_(platform::IsStderrTerminal()) {}
+  ~ProgressLine() {
+    if (drawn_) Err("\r\x1b[K");
+  }
+  void Show(const scan::HistoryProgress& p) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    drawn_ = true;
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(p.bytes) / 1e6);
+    Err("\r\x1b[Kscan: " + std::to_string(p.commits) + " commits, " + std::to_string(p.versions) +
+        " file versions, " + mb + " MB");
+  }
+
+ private:
+  bool on_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The findings of a repository's history (and of its working tree), with
+// its notes said on standard error.
+Result<scan::Results> historyFindings(const ScanOptions& opts, const std::vector<std::string>& args,
+                                      const scan::Matcher* extra, scan::HistoryCounts& counts) {
+  detector::Scanner scanner = detector::NewScanner({});
+  scan::HistoryOptions options;
+  options.repo = args.empty() ? "" : args[0];
+  options.since = opts.since;
+  options.history_only = opts.history_only;
+  options.exclude = opts.exclude;
+  options.workers = scan::DefaultWorkers();
+  ProgressLine line;
+  options.progress = [&line](const scan::HistoryProgress& p) { line.Show(p); };
+  auto found = scan::ScanHistory(scanner, extra, options);
+  if (!found) return std::unexpected(found.error());
+  for (const std::string& note : found->notes) Err(note + "\n");
+  counts = found->counts;
+  return std::move(found->results);
+}
+
+// A history that cannot be read ends with status 2, as a path that cannot.
+Status cannotScanHistory(Command& self, const Error& error) {
+  Err("Error: scanning history: " + error.Text() + "\n");
+  self.SetExitStatus(2);
+  return {};
+}
+
+Rendered render(ReportFormat format, const scan::Results& results, bool to_file, bool color,
+                const scan::HistoryCounts* history) {
   Rendered r;
   switch (format) {
     case ReportFormat::Json:
-      r.out = renderJson(results.findings, results.files_scanned);
+      r.out = renderJson(results.findings, results.files_scanned, history);
       break;
     case ReportFormat::Sarif:
       r.out = renderSarif(results.findings);
       break;
     case ReportFormat::Text: {
-      r.out = renderOutput(results.findings, results.files_scanned, color);
+      r.out = renderOutput(results.findings, results.files_scanned, color, history);
       if (to_file) r.file = color ? stripANSI(r.out) : r.out;
       return r;
     }
@@ -160,12 +220,24 @@ std::unique_ptr<Command> newScanCmd() {
       "of SHA-256 over the rule, the path and the secret, so it stays when lines\n"
       "move. --baseline FILE reads such a report and reports only findings not in\n"
       "it; a baseline that cannot be read ends the scan with exit code 2.\n"
-      "NO_COLOR turns colour off; --color always|never overrides it.";
+      "NO_COLOR turns colour off; --color always|never overrides it.\n\n"
+      "--history [REPO] scans every file version reachable from any ref of a git\n"
+      "repository (a working tree or a bare one) once, and reports each finding at\n"
+      "the path and commit that first brought it in, saying when HEAD no longer\n"
+      "holds it; the working tree's files are scanned too, unless --history-only.\n"
+      "--since REV reports only what commits not reachable from REV brought in.\n"
+      "Nothing the repository names (hooks, filters, diff drivers) is run.";
   cmd->args = Args::Any();
   auto opts = std::make_shared<ScanOptions>();
   cmd->StringFlag(&opts->report, "report", 0, "", "save plain-text report to file");
   cmd->StringFlag(&opts->format, "format", 0, "text", "report form: text, json or sarif (also for --report)");
   cmd->BoolFlag(&opts->staged, "staged", 0, "scan what is staged for the next git commit (no paths)");
+  cmd->BoolFlag(&opts->history, "history", 0,
+                "scan every file version in the git history of the repository (one path, default: here)");
+  cmd->BoolFlag(&opts->history_only, "history-only", 0,
+                "with --history: leave out the working tree's files");
+  cmd->StringFlag(&opts->since, "since", 0, "",
+                  "with --history: only what commits not reachable from this revision brought in");
   cmd->BoolFlag(&opts->values, "values", 0, "also find the project's stored values, verbatim (unlocks the vault)");
   cmd->StringFlag(&opts->baseline, "baseline", 0, "",
                   "report only findings whose fingerprint is not in this JSON report");
@@ -176,6 +248,9 @@ std::unique_ptr<Command> newScanCmd() {
     SV_ASSIGN(ReportFormat format, parseReportFormat(opts->format));
     SV_ASSIGN(bool color, useColor(opts->color));
     if (opts->staged && !args.empty()) return Fail("--staged takes no path arguments");
+    const bool of_history = opts->history || opts->history_only || !opts->since.empty();
+    if (of_history && opts->staged) return Fail("--history and --staged cannot be combined");
+    if (of_history && args.size() > 1) return Fail("--history takes one repository");
     std::optional<std::vector<std::string>> baseline;
     if (!opts->baseline.empty()) {
       auto text = platform::ReadRegularFile(opts->baseline, int64_t{64} << 20);
@@ -196,13 +271,17 @@ std::unique_ptr<Command> newScanCmd() {
     if (opts->values) {
       SV_ASSIGN(values, storedValues());
     }
-    auto found = findings(staged, args, values.get(), opts->exclude);
+    std::optional<scan::HistoryCounts> history;
+    if (of_history) history.emplace();
+    auto found = history ? historyFindings(*opts, args, values.get(), *history)
+                         : findings(staged, args, values.get(), opts->exclude);
+    if (!found && history) return cannotScanHistory(self, found.error());
     if (!found && staged) return cannotScanStaged(self, found.error());
     if (!found) return std::unexpected(found.error());
     scan::Results& results = *found;
     if (baseline) applyBaseline(*baseline, results);
 
-    Rendered report = render(format, results, !opts->report.empty(), color);
+    Rendered report = render(format, results, !opts->report.empty(), color, history ? &*history : nullptr);
     if (!opts->report.empty()) {
       // Replaced by rename, never written through; a report the user keeps
       // keeps the permissions given it, a new one is 0600.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/child_stream.hpp"
@@ -348,21 +350,22 @@ class BatchReader {
 
 }  // namespace
 
-Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, const BlobSink& got) const {
-  size_t next = 0;  // the first id not yet answered
-  while (next < ids.size()) {
+Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, size_t end, int64_t max_bytes,
+                          const BlobSink& got) const {
+  size_t next = begin;  // the first id not yet answered
+  while (next < end) {
     SV_ASSIGN(std::unique_ptr<platform::ChildStream> child,
               platform::ChildStream::Start(git_, argv({"cat-file", "--batch"}), env_));
     // The ids are fed from a thread of their own, so that git, which
     // answers as it reads, never waits on a full pipe that this thread
     // is not reading.
     const size_t first = next;
-    std::thread feeder([&child, &ids, first] {
+    std::thread feeder([&child, &ids, first, end] {
       std::string chunk;
-      for (size_t k = first; k < ids.size(); ++k) {
+      for (size_t k = first; k < end; ++k) {
         chunk += ids[k];
         chunk += '\n';
-        if (chunk.size() >= 64 * 1024 || k + 1 == ids.size()) {
+        if (chunk.size() >= 64 * 1024 || k + 1 == end) {
           if (!child->Write(chunk)) break;  // git stopped reading; its answer says why
           chunk.clear();
         }
@@ -371,7 +374,7 @@ Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes
     BatchReader reader(*child);
     Status failed;
     try {
-      while (next < ids.size()) {
+      while (next < end) {
         auto line = reader.Line();
         if (!line) {
           failed = std::unexpected(line.error());
@@ -417,15 +420,55 @@ Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes
     // closed its input. Only a git that answers nonsense is still running.
     if (!failed) child->Kill();
     feeder.join();
-    platform::RunResult end = child->Wait();
+    platform::RunResult ended = child->Wait();
     if (!failed) return std::unexpected(failed.error());
-    if (next < ids.size()) {
+    if (next < end) {
       // git stopped at this object (a damaged pack entry, a corrupt loose
       // object): it is named, and the rest is asked of a new git.
-      std::string reason = end.Succeeded() ? "git cat-file ended early" : gitFailure(end).Text();
+      std::string reason = ended.Succeeded() ? "git cat-file ended early" : gitFailure(ended).Text();
       got(next++, BlobState::Damaged, {}, reason);
     }
   }
+  return {};
+}
+
+Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, unsigned readers,
+                          const BlobSink& got) const {
+  // Fewer than this many per reader are not worth a process of their own.
+  constexpr size_t kMinPerReader = 256;
+  readers = static_cast<unsigned>(std::clamp<size_t>(ids.size() / kMinPerReader, 1, std::max(readers, 1u)));
+  if (readers == 1) return readRange(ids, 0, ids.size(), max_bytes, got);
+  // Each reader takes one run of ids in their order, so that the versions
+  // of one file, which git stores as deltas of each other, mostly stay
+  // with one git and its cache of delta bases.
+  std::mutex mu;  // one call of got at a time
+  const BlobSink serialised = [&](size_t index, BlobState state, std::string content, std::string reason) {
+    std::lock_guard lock(mu);
+    got(index, state, std::move(content), std::move(reason));
+  };
+  std::vector<Status> done(readers);
+  std::vector<std::exception_ptr> thrown(readers);
+  std::vector<std::thread> threads;
+  for (unsigned r = 0; r < readers; ++r) {
+    const size_t begin = ids.size() * r / readers, end = ids.size() * (r + 1) / readers;
+    auto read = [&, r, begin, end] {
+      try {
+        done[r] = readRange(ids, begin, end, max_bytes, serialised);
+      } catch (...) {
+        thrown[r] = std::current_exception();
+      }
+    };
+    try {
+      threads.emplace_back(read);
+    } catch (const std::system_error&) {
+      read();  // no thread to be had: this one reads the run itself
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+  for (Status& s : done) SV_TRY(s);
   return {};
 }
 

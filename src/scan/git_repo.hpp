@@ -83,19 +83,24 @@ class GitRepo {
   // The regular files of commit's tree, with their sizes, in git's order.
   Result<std::vector<BlobAt>> Tree(const std::string& commit) const;
 
-  // Reads each blob of ids once, in that order, through one `git cat-file
-  // --batch` (started again past an object that stops it), and hands it
-  // to got on the calling thread with its index in ids: content when
-  // read, else empty. Blobs larger than max_bytes are not held in memory.
-  // Fails when git cannot be run or its answer cannot be read.
+  // Reads each blob of ids once and hands it to got with its index in
+  // ids: content when read, else empty. The ids are split into up to
+  // readers runs, each read in order through a `git cat-file --batch` of
+  // its own (started again past an object that stops it); got is called
+  // from those threads, one call at a time. Blobs larger than max_bytes
+  // are not held in memory. Fails when git cannot be run or its answer
+  // cannot be read.
   using BlobSink = std::function<void(size_t index, BlobState state, std::string content, std::string reason)>;
-  Status ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, const BlobSink& got) const;
+  Status ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, unsigned readers,
+                   const BlobSink& got) const;
 
  private:
   // The command line and environment of a git process for this
   // repository: the safe settings, then args.
   std::vector<std::string> argv(std::vector<std::string> args) const;
   Result<std::string> run(std::vector<std::string> args) const;
+  Status readRange(const std::vector<std::string>& ids, size_t begin, size_t end, int64_t max_bytes,
+                   const BlobSink& got) const;
 
   std::string git_;   // the program
   std::string dir_;   // what git is started in (-C): the top or the git directory

@@ -273,7 +273,7 @@ class HistoryScan {
     }
     for (const BlobAt& f : files) {
       if (f.path != kIgnoreFile || f.size > (int64_t{1} << 20)) continue;
-      SV_TRY(repo_->ReadBlobs({f.blob}, int64_t{1} << 20,
+      SV_TRY(repo_->ReadBlobs({f.blob}, int64_t{1} << 20, 1,
                               [&](size_t, BlobState state, std::string content, std::string) {
                                 if (state == BlobState::Read) tip_ignore = std::move(content);
                               }));
@@ -326,8 +326,11 @@ class HistoryScan {
       versions_[k].found = std::move(one.findings);
     });
     pool.Start(options_.workers);
+    // git inflating and resolving deltas costs more than the scan, so it
+    // gets as many processes as there are scanning threads.
     Status read = repo_->ReadBlobs(
-        ids, kMaxFileBytes, [&](size_t n, BlobState state, std::string content, std::string reason) {
+        ids, kMaxFileBytes, std::max(options_.workers, 1u),
+        [&](size_t n, BlobState state, std::string content, std::string reason) {
           const size_t k = which[n];
           Version& v = versions_[k];
           ++progress_.versions;
@@ -351,9 +354,11 @@ class HistoryScan {
   // path at origin, with their origins.
   void assemble() {
     std::set<SecretKey> in_head;
-    for (const Version& v : versions_) {
-      if (!v.head) continue;
-      for (const FileFinding& f : v.found) in_head.insert(keyOf(f));
+    for (const auto& [path, k] : head_paths_) {
+      for (const FileFinding& f : versions_[k].found) {
+        committed_[path].insert(keyOf(f));
+        in_head.insert(keyOf(f));
+      }
     }
     std::vector<std::shared_ptr<Origin>> origins(2 * order_.size());  // by rank, and in_head
     for (Version& v : versions_) {
@@ -379,17 +384,13 @@ class HistoryScan {
   Status scanWorktree() {
     const std::string& top = repo_->Top();
     SV_ASSIGN(Results tree, ScanPaths(scanner_, {top}, options_.workers, extra_, options_.exclude));
-    std::map<std::string, std::set<SecretKey>> committed;  // HEAD's secrets by path
-    for (const auto& [path, k] : head_paths_) {
-      for (const FileFinding& f : versions_[k].found) committed[path].insert(keyOf(f));
-    }
     const std::string prefix = top == "/" ? "/" : top + "/";
     Results& out = out_.results;
     for (FileFinding& f : tree.findings) {
       if (f.file.starts_with(prefix)) f.file.erase(0, prefix.size());
       SecretKey key = keyOf(f);
-      auto at = committed.find(f.file);
-      if (at != committed.end() && at->second.contains(key)) continue;
+      auto at = committed_.find(f.file);
+      if (at != committed_.end() && at->second.contains(key)) continue;
       if (reported_.contains({key.first, key.second, f.file})) continue;
       out.findings.push_back(std::move(f));
     }
@@ -417,6 +418,7 @@ class HistoryScan {
   std::vector<Version> versions_;
   std::unordered_map<std::string, size_t> index_;  // version id to its place
   std::map<std::string, size_t> head_paths_;       // HEAD's path to its version
+  std::map<std::string, std::set<SecretKey>> committed_;  // what HEAD's version at a path holds
   Exclusions exclusions_;
   std::set<std::tuple<std::string, std::string, std::string>> reported_;  // rule, secret, path
   HistoryProgress progress_;

@@ -13,7 +13,8 @@
 //
 // Threads: ScanHistory starts git processes and scanning threads of its
 // own and returns once they have all ended; call it from one thread at a
-// time. The progress callback runs on the calling thread.
+// time. The progress callback runs on one thread at a time, not always
+// the calling one.
 #pragma once
 
 #include <cstdint>

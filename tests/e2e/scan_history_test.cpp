@@ -33,6 +33,11 @@ struct Reported {
   auto operator<=>(const Reported&) const = default;
 };
 
+void PrintTo(const Reported& r, std::ostream* os) {
+  *os << "{" << r.file << " @ " << (r.commit.empty() ? "-" : r.commit.substr(0, 7)) << " " << r.secret
+      << (r.in_head ? " in_head" : "") << "}";
+}
+
 std::vector<Reported> reported(const std::string& json) {
   std::vector<Reported> out;
   auto doc = JsonParse(json);
@@ -114,6 +119,7 @@ class ScanHistory : public ::testing::Test {
     box.WriteFile("repo/old/name.env", "KEY=" + token('D') + "\n");
     box.WriteFile("repo/log.txt", "TOKEN=" + token('E') + "\nedit 0\n");
     ids_["renamed"] = r.Commit("repo", "name and log");
+    box.MakeDir("repo/new");
     r.Git("repo", {"mv", "old/name.env", "new/name.env"});
     r.Commit("repo", "rename");
     for (int k = 1; k <= 50; ++k) {
@@ -336,6 +342,13 @@ TEST(ScanHistoryHostile, NothingTheRepositoryNamesIsRun) {
   auto tty = RunSv(box, {"scan", "--history"}, {}, opts);
   EXPECT_EQ(tty.status, 1) << tty.screen;
   EXPECT_FALSE(box.Exists("ran")) << box.ReadFile("ran");
+  // The trap is armed: a plain `git log -p` here runs the repository's programs.
+  Options plain;
+  plain.program = "/usr/bin/git";
+  plain.cwd = "repo";
+  plain.stdin_tty = false;
+  RunSv(box, {"log", "-p"}, {}, plain);
+  EXPECT_TRUE(box.Exists("ran"));
 }
 
 TEST(ScanHistoryHostile, AWorkingTreeNamedElsewhereIsNotRead) {

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kLine = 64;
 constexpr size_t kLines = (1 << 20) / kLine;  // 1 MiB
 
-void data(const std::string& bytes) {
+void writeData(const std::string& bytes) {
   std::printf("data %zu\n", bytes.size());
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fputc('\n', stdout);
@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
     if (v == 0) content = big;
     else content.replace((v % kLines) * kLine, kLine, line(v % kLines, v));
     std::printf("commit refs/heads/main\ncommitter Bench <bench@example.com> %zu +0000\n", 1600000000 + c);
-    data("commit " + std::to_string(c));
+    writeData("commit " + std::to_string(c));
     std::printf("M 100644 inline big.js\n");
-    data(content);
+    writeData(content);
     for (size_t f = 0; c == 0 && f < files; ++f) {
       std::printf("M 100644 inline src/file%05zu.js\n", f);
-      data("export const n = " + std::to_string(f) + ";\n");
+      writeData("export const n = " + std::to_string(f) + ";\n");
     }
     std::printf("\n");
   }

@@ -5,9 +5,9 @@
 // standard error is collected apart, up to a limit, by a thread of its own,
 // so a child that writes much there cannot stall.
 //
-// Threads: one thread may write while another reads; each of Write and
-// Read is for one thread at a time. Wait and the destructor belong to the
-// thread that owns the object, once no Write or Read is under way.
+// Threads: one thread may write (Write, CloseInput) while another reads;
+// each side is for one thread at a time. Wait and the destructor belong to
+// the thread that owns the object, once no Write or Read is under way.
 #pragma once
 
 #include <sys/types.h>

@@ -31,6 +31,10 @@ Result<std::unique_ptr<ChildStream>> ChildStream::Start(const std::string& path,
   SV_TRY(MakePipe(in_read, in_write));
   SV_TRY(MakePipe(out_read, out_write));
   SV_TRY(MakePipe(err_read, err_write));
+  // A larger pipe for the output lets the child write, and this process
+  // read, in long runs instead of waking each other for every 64 KiB;
+  // where the system refuses, the default serves.
+  ::fcntl(out_read.get(), F_SETPIPE_SZ, 1 << 20);
   SpawnActions actions;
   actions.Dup(in_read.get(), STDIN_FILENO);
   actions.Dup(out_write.get(), STDOUT_FILENO);

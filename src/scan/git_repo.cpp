@@ -355,10 +355,11 @@ Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, siz
   size_t next = begin;  // the first id not yet answered
   while (next < end) {
     SV_ASSIGN(std::unique_ptr<platform::ChildStream> child,
-              platform::ChildStream::Start(git_, argv({"cat-file", "--batch"}), env_));
+              platform::ChildStream::Start(git_, argv({"cat-file", "--batch", "--buffer"}), env_));
     // The ids are fed from a thread of their own, so that git, which
     // answers as it reads, never waits on a full pipe that this thread
-    // is not reading.
+    // is not reading; its answers are buffered (--buffer), written in
+    // long runs rather than one flush per object.
     const size_t first = next;
     std::thread feeder([&child, &ids, first, end] {
       std::string chunk;
@@ -370,6 +371,9 @@ Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, siz
           chunk.clear();
         }
       }
+      // The end of input makes git write out what it holds. Nothing else
+      // touches the input before this thread is joined.
+      child->CloseInput();
     });
     BatchReader reader(*child);
     Status failed;
@@ -441,11 +445,6 @@ Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes
   // Each reader takes one run of ids in their order, so that the versions
   // of one file, which git stores as deltas of each other, mostly stay
   // with one git and its cache of delta bases.
-  std::mutex mu;  // one call of got at a time
-  const BlobSink serialised = [&](size_t index, BlobState state, std::string content, std::string reason) {
-    std::lock_guard lock(mu);
-    got(index, state, std::move(content), std::move(reason));
-  };
   std::vector<Status> done(readers);
   std::vector<std::exception_ptr> thrown(readers);
   std::vector<std::thread> threads;
@@ -453,7 +452,7 @@ Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes
     const size_t begin = ids.size() * r / readers, end = ids.size() * (r + 1) / readers;
     auto read = [&, r, begin, end] {
       try {
-        done[r] = readRange(ids, begin, end, max_bytes, serialised);
+        done[r] = readRange(ids, begin, end, max_bytes, got);
       } catch (...) {
         thrown[r] = std::current_exception();
       }

@@ -86,10 +86,10 @@ class GitRepo {
   // Reads each blob of ids once and hands it to got with its index in
   // ids: content when read, else empty. The ids are split into up to
   // readers runs, each read in order through a `git cat-file --batch` of
-  // its own (started again past an object that stops it); got is called
-  // from those threads, one call at a time. Blobs larger than max_bytes
-  // are not held in memory. Fails when git cannot be run or its answer
-  // cannot be read.
+  // its own (started again past an object that stops it) on a thread of
+  // its own: got is called from those threads, several at once, never
+  // twice for one index. Blobs larger than max_bytes are not held in
+  // memory. Fails when git cannot be run or its answer cannot be read.
   using BlobSink = std::function<void(size_t index, BlobState state, std::string content, std::string reason)>;
   Status ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, unsigned readers,
                    const BlobSink& got) const;

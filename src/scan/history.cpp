@@ -1,8 +1,6 @@
 #include "scan/history.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,7 +15,7 @@
 #include "scan/exclusions.hpp"
 #include "scan/file_scan.hpp"
 #include "scan/git_repo.hpp"
-#include "scan/parallel_scan.hpp"
+#include "scan/parallel_scan.hpp"  // FailureText
 #include "scan/tree.hpp"
 #include "util/text.hpp"
 
@@ -29,118 +27,6 @@ namespace {
 using SecretKey = std::pair<std::string, std::string>;  // rule label, secret
 
 SecretKey keyOf(const FileFinding& f) { return {f.rule_id.empty() ? f.find_type : f.rule_id, f.text}; }
-
-// Scans the texts handed to it on worker threads, at most a budget of
-// bytes waiting at a time, and hands each one's results to done on the
-// worker that scanned it. With one worker or none, Push scans in place.
-class BlobPool {
- public:
-  using Done = std::function<void(size_t index, Results&& one)>;
-
-  BlobPool(const detector::Scanner& scanner, const Matcher* extra, Done done)
-      : scanner_(scanner), extra_(extra), done_(std::move(done)) {}
-
-  ~BlobPool() {
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-    }
-    ready_.notify_all();
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
-  }
-
-  void Start(unsigned workers) {
-    for (unsigned k = 0; workers > 1 && k < workers; ++k) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // as many as the system gives
-      }
-    }
-  }
-
-  void Push(size_t index, std::string path, std::string text) {
-    if (threads_.empty()) {
-      scanOne(index, path, text);
-      return;
-    }
-    const int64_t bytes = static_cast<int64_t>(text.size());
-    std::unique_lock lock(mu_);
-    // A text larger than the whole budget still goes in, alone.
-    room_.wait(lock, [&] { return failure_ || waiting_bytes_ == 0 || waiting_bytes_ + bytes <= kBudget; });
-    if (failure_) return;
-    waiting_bytes_ += bytes;
-    jobs_.push_back({index, std::move(path), std::move(text)});
-    lock.unlock();
-    ready_.notify_one();
-  }
-
-  // Waits for every text pushed; the first failure of a worker, if any.
-  Status Finish() {
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-    }
-    ready_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-    if (failure_) return Fail(*failure_);
-    return {};
-  }
-
- private:
-  static constexpr int64_t kBudget = int64_t{64} << 20;
-
-  struct Job {
-    size_t index;
-    std::string path, text;
-  };
-
-  void scanOne(size_t index, const std::string& path, std::string& text) {
-    Results one;
-    ScanText(scanner_, extra_, path, text, one);
-    done_(index, std::move(one));
-  }
-
-  void work() {
-    try {
-      for (;;) {
-        Job job;
-        {
-          std::unique_lock lock(mu_);
-          ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-          if (jobs_.empty() || failure_) return;
-          job = std::move(jobs_.front());
-          jobs_.pop_front();
-          waiting_bytes_ -= static_cast<int64_t>(job.text.size());
-        }
-        room_.notify_one();
-        scanOne(job.index, job.path, job.text);
-      }
-    } catch (...) {
-      std::string why = FailureText();
-      {
-        std::lock_guard lock(mu_);
-        if (!failure_) failure_ = std::move(why);
-        jobs_.clear();
-      }
-      room_.notify_all();
-    }
-  }
-
-  const detector::Scanner& scanner_;
-  const Matcher* extra_;
-  Done done_;
-  std::vector<std::thread> threads_;
-  std::mutex mu_;  // guards everything below
-  std::condition_variable ready_, room_;
-  std::deque<Job> jobs_;
-  int64_t waiting_bytes_ = 0;
-  bool closed_ = false;
-  std::optional<std::string> failure_;
-};
 
 // One distinct file version of the history.
 struct Version {
@@ -311,7 +197,9 @@ class HistoryScan {
     return {};
   }
 
-  // Reads every version that is reported or in HEAD, once, and scans it.
+  // Reads every version that is reported or in HEAD, once, and scans it
+  // on the thread that read it: while one scans, its git reads on, and
+  // the threads need not hand texts to each other.
   Status scanVersions() {
     std::vector<std::string> ids;
     std::vector<size_t> which;
@@ -320,33 +208,30 @@ class HistoryScan {
       ids.push_back(versions_[k].id);
       which.push_back(k);
     }
-    BlobPool pool(scanner_, extra_, [this](size_t k, Results&& one) {
-      // Each version is one worker's: no two write the same element.
-      versions_[k].scanned = one.files_scanned > 0;
-      versions_[k].found = std::move(one.findings);
-    });
-    pool.Start(options_.workers);
-    // git inflating and resolving deltas costs more than the scan, so it
-    // gets as many processes as there are scanning threads.
+    std::mutex mu;  // guards progress_ and out_
     Status read = repo_->ReadBlobs(
         ids, kMaxFileBytes, std::max(options_.workers, 1u),
         [&](size_t n, BlobState state, std::string content, std::string reason) {
-          const size_t k = which[n];
-          Version& v = versions_[k];
+          // Each version is one reader's: no two write the same element.
+          Version& v = versions_[which[n]];
+          const int64_t bytes = static_cast<int64_t>(content.size());
+          if (state == BlobState::Read) {
+            Results one;
+            ScanText(scanner_, extra_, v.path, content, one);
+            v.scanned = one.files_scanned > 0;
+            v.found = std::move(one.findings);
+          }
+          std::lock_guard lock(mu);
           ++progress_.versions;
-          progress_.bytes += static_cast<int64_t>(content.size());
+          progress_.bytes += bytes;
           report();
           if (state == BlobState::Damaged) {
             out_.results.unreadable.push_back({"object " + v.id + " (" + v.path + ")", reason});
-          } else if (state == BlobState::TooLarge) {
-            if (v.report) ++out_.results.large_files;
-          } else {
-            pool.Push(k, v.path, std::move(content));
+          } else if (state == BlobState::TooLarge && v.report) {
+            ++out_.results.large_files;
           }
         });
-    Status scanned = pool.Finish();
     if (!read) return Wrap("reading history", read.error());
-    if (!scanned) return Wrap("scanning", scanned.error());
     return {};
   }
 

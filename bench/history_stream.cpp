@@ -23,7 +23,7 @@ void writeData(const std::string& bytes) {
 // version v changes says so.
 std::string line(size_t k, size_t v) {
   char buf[kLine + 1];
-  std::snprintf(buf, sizeof buf, "const value_%06zu = compute(%06zu, \"item\"); // version %08zu", k, k, v);
+  std::snprintf(buf, sizeof buf, "const value_%06zu = compute(%06zu); // version %08zu", k, k, v);
   std::string s(buf);
   s.resize(kLine - 1, ' ');
   return s + "\n";
@@ -43,14 +43,17 @@ int main(int argc, char** argv) {
   for (size_t c = 0; c < commits; ++c) {
     // Version v is version v - 1 with line v % kLines changed, so each
     // commit changes one line of the file against its parent; version 0
-    // comes back after the last.
+    // comes back after the last. Each version is written once, as a blob
+    // with a mark that later commits name.
     const size_t v = c % distinct;
-    if (v == 0) content = big;
-    else content.replace((v % kLines) * kLine, kLine, line(v % kLines, v));
+    if (c < distinct) {
+      if (v > 0) content.replace((v % kLines) * kLine, kLine, line(v % kLines, v));
+      std::printf("blob\nmark :%zu\n", v + 1);
+      writeData(content);
+    }
     std::printf("commit refs/heads/main\ncommitter Bench <bench@example.com> %zu +0000\n", 1600000000 + c);
     writeData("commit " + std::to_string(c));
-    std::printf("M 100644 inline big.js\n");
-    writeData(content);
+    std::printf("M 100644 :%zu big.js\n", v + 1);
     for (size_t f = 0; c == 0 && f < files; ++f) {
       std::printf("M 100644 inline src/file%05zu.js\n", f);
       writeData("export const n = " + std::to_string(f) + ";\n");

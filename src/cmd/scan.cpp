@@ -267,6 +267,11 @@ std::unique_ptr<Command> newScanCmd() {
       if (!listed) return cannotScanStaged(self, listed.error());
       staged = std::move(*listed);
     }
+    if (of_history && opts->values) {
+      if (auto readable = scan::CheckRepository(args.empty() ? "" : args[0]); !readable) {
+        return cannotScanHistory(self, readable.error());
+      }
+    }
     std::unique_ptr<scan::StoredValues> values;
     if (opts->values) {
       SV_ASSIGN(values, storedValues());

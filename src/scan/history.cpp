@@ -6,7 +6,6 @@
 #include <optional>
 #include <queue>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -311,6 +310,11 @@ class HistoryScan {
 };
 
 }  // namespace
+
+Status CheckRepository(const std::string& repo) {
+  SV_TRY(GitRepo::Open(repo));
+  return {};
+}
 
 Result<HistoryResults> ScanHistory(const detector::Scanner& scanner, const Matcher* extra,
                                    const HistoryOptions& options) {

@@ -59,6 +59,11 @@ struct HistoryResults {
   std::vector<std::string> notes;  // what standard error should say (a shallow clone)
 };
 
+// Fails as ScanHistory would when repo is no repository that git can
+// read, so that a caller can find out before anything else is asked of
+// the user (a password for the stored values).
+Status CheckRepository(const std::string& repo);
+
 // Scans the history of options.repo and, unless history_only, the files of
 // its working tree as a tree scan would; a secret found there at a path
 // where a commit has it already is reported once, as the committed one.

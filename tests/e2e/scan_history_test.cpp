@@ -280,6 +280,9 @@ TEST(ScanHistoryRefused, NotARepositoryAndWrongCombinations) {
   EXPECT_EQ(plain.status, 2);
   EXPECT_THAT(plain.err, HasSubstr("Error: scanning history: fatal: not a git repository"));
   EXPECT_EQ(plain.out, "");
+  auto unasked = r.Sv({"scan", "--history", "--values", "plain"});  // no password for a scan that cannot be
+  EXPECT_EQ(unasked.status, 2);
+  EXPECT_THAT(unasked.screen, Not(HasSubstr("password")));
   auto missing = r.Sv({"scan", "--history", "nowhere"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_THAT(missing.err, HasSubstr("Error: scanning history: nowhere: "));

@@ -3,19 +3,18 @@
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <set>
 
 #include "cmd/output.hpp"
 #include "cmd/project.hpp"
 #include "cmd/scan_formats.hpp"
+#include "cmd/scan_history.hpp"
 #include "cmd/scan_report.hpp"
 #include "cmd/unlock.hpp"
 #include "detector/scanner.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
-#include "platform/terminal.hpp"
 #include "scan/history.hpp"
 #include "scan/staged.hpp"
 #include "scan/stored_values.hpp"
@@ -129,52 +128,6 @@ Status cannotScanStaged(Command& self, const Error& error) {
   return {};
 }
 
-// One line on standard error while a history is read, when that is a
-// terminal: redrawn at most ten times a second and cleared at the end.
-class ProgressLine {
- public:
-  ProgressLine() : on_(platform::IsStderrTerminal()) {}
-  ~ProgressLine() {
-    if (drawn_) Err("\r\x1b[K");
-  }
-  void Show(const scan::HistoryProgress& p) {
-    if (!on_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    drawn_ = true;
-    char mb[32];
-    std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(p.bytes) / 1e6);
-    Err("\r\x1b[Kscan: " + std::to_string(p.commits) + " commits, " + std::to_string(p.versions) +
-        " file versions, " + mb + " MB");
-  }
-
- private:
-  bool on_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_;
-};
-
-// The findings of a repository's history (and of its working tree), with
-// its notes said on standard error.
-Result<scan::Results> historyFindings(const ScanOptions& opts, const std::vector<std::string>& args,
-                                      const scan::Matcher* extra, scan::HistoryCounts& counts) {
-  detector::Scanner scanner = detector::NewScanner({});
-  scan::HistoryOptions options;
-  options.repo = args.empty() ? "" : args[0];
-  options.since = opts.since;
-  options.history_only = opts.history_only;
-  options.exclude = opts.exclude;
-  options.workers = scan::DefaultWorkers();
-  ProgressLine line;
-  options.progress = [&line](const scan::HistoryProgress& p) { line.Show(p); };
-  auto found = scan::ScanHistory(scanner, extra, options);
-  if (!found) return std::unexpected(found.error());
-  for (const std::string& note : found->notes) Err(note + "\n");
-  counts = found->counts;
-  return std::move(found->results);
-}
-
 // A history that cannot be read ends with status 2, as a path that cannot.
 Status cannotScanHistory(Command& self, const Error& error) {
   Err("Error: scanning history: " + error.Text() + "\n");
@@ -278,7 +231,8 @@ std::unique_ptr<Command> newScanCmd() {
     }
     std::optional<scan::HistoryCounts> history;
     if (of_history) history.emplace();
-    auto found = history ? historyFindings(*opts, args, values.get(), *history)
+    auto found = history ? historyFindings(args.empty() ? "" : args[0], opts->since, opts->history_only,
+                                           opts->exclude, values.get(), *history)
                          : findings(staged, args, values.get(), opts->exclude);
     if (!found && history) return cannotScanHistory(self, found.error());
     if (!found && staged) return cannotScanStaged(self, found.error());

@@ -56,9 +56,19 @@ std::string firstLine(const std::string& text) {
   return TrimSpace(std::string_view(text).substr(0, text.find('\n')));
 }
 
-// A failed git run in git's words ("fatal: not a git repository ...").
+// A failed git run in git's words ("fatal: not a git repository ..."):
+// its "fatal:" line, which says what stopped it, else its first line.
 Error gitFailure(const platform::RunResult& run) {
   std::string said = firstLine(run.err);
+  for (size_t at = 0; at < run.err.size();) {
+    size_t end = run.err.find('\n', at);
+    if (end == std::string::npos) end = run.err.size();
+    if (run.err.compare(at, 7, "fatal: ") == 0) {
+      said = TrimSpace(std::string_view(run.err).substr(at, end - at));
+      break;
+    }
+    at = end + 1;
+  }
   return Error(said.empty() ? "git: " + run.ExitText() : TerminalSafe(said, ShowControls::Escaped));
 }
 
@@ -354,6 +364,7 @@ Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, siz
                           const BlobSink& got) const {
   size_t next = begin;  // the first id not yet answered
   while (next < end) {
+    const size_t started_at = next;
     SV_ASSIGN(std::unique_ptr<platform::ChildStream> child,
               platform::ChildStream::Start(git_, argv({"cat-file", "--batch", "--buffer"}), env_));
     // The ids are fed from a thread of their own, so that git, which
@@ -391,7 +402,7 @@ Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, siz
           break;
         }
         if (header.ends_with(" missing") || header.ends_with(" ambiguous")) {
-          got(next++, BlobState::Damaged, {}, "missing");
+          got(next++, BlobState::Damaged, {}, "missing or unreadable");
           continue;
         }
         size_t space = header.rfind(' ');
@@ -430,6 +441,12 @@ Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, siz
       // git stopped at this object (a damaged pack entry, a corrupt loose
       // object): it is named, and the rest is asked of a new git.
       std::string reason = ended.Succeeded() ? "git cat-file ended early" : gitFailure(ended).Text();
+      // A git that ends before its first answer without naming the object
+      // it was asked for cannot read the repository at all: starting one
+      // per object would not help.
+      if (next == started_at && ended.err.find(ids[next]) == std::string::npos) {
+        return Fail("git cat-file: " + reason);
+      }
       got(next++, BlobState::Damaged, {}, reason);
     }
   }

@@ -154,7 +154,10 @@ class HistoryScan {
     std::string tip_ignore, tree_ignore;
     std::vector<BlobAt> files;
     if (repo_->Head()) {
-      SV_ASSIGN(files, repo_->Tree(*repo_->Head()));
+      // A damaged tree at the tip is named; in_head then finds nothing.
+      auto tree = repo_->Tree(*repo_->Head());
+      if (tree) files = std::move(*tree);
+      else out_.results.unreadable.push_back({"HEAD's tree", tree.error().Text()});
     }
     for (const BlobAt& f : files) {
       if (f.path != kIgnoreFile || f.size > (int64_t{1} << 20)) continue;

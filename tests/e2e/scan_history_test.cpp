@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "e2e/harness.hpp"
@@ -390,7 +391,44 @@ TEST(ScanHistoryDamaged, ADamagedObjectIsNamedAndTheScanGoesOn) {
   EXPECT_EQ(reported(run.out).size(), 1u);
   auto alone = r.Sv({"scan", "--history-only", "--exclude", "good.txt", "repo"});
   EXPECT_EQ(alone.status, 2) << alone.screen;
-  EXPECT_THAT(alone.err, HasSubstr("scan: object " + blob));
+  EXPECT_THAT(alone.err, HasSubstr("scan: object " + blob + " (broken.txt): missing or unreadable\n"));
+}
+
+TEST(ScanHistoryDamaged, ACorruptPackedObjectStopsOneGitAndTheNextReadsOn) {
+  Repos r;
+  Sandbox& box = r.box;
+  box.MakeDir("repo");
+  r.Git("repo", {"init", "-q"});
+  box.WriteFile("repo/a.txt", std::string(400, 'a') + "\n");
+  box.WriteFile("repo/b.txt", "key: " + token('G') + "\n");
+  r.Commit("repo", "one");
+  r.Git("repo", {"repack", "-q", "-a", "-d"});
+  const std::string blob = r.Git("repo", {"rev-parse", "HEAD:a.txt"}).out.substr(0, 40);
+  // "ID blob SIZE PACKED-SIZE OFFSET" for each object of the pack.
+  Options ls;
+  ls.program = "/bin/ls";
+  ls.cwd = "repo/.git/objects/pack";
+  ls.stdin_tty = false;
+  std::string pack = RunSv(box, {"-1"}, {}, ls).out;
+  pack = pack.substr(0, pack.find('.'));  // "pack-ID", of pack-ID.idx
+  Outcome listing = r.Git("repo", {"verify-pack", "-v", ".git/objects/pack/" + pack + ".idx"});
+  size_t at = listing.out.find(blob + " blob");
+  ASSERT_NE(at, std::string::npos) << listing.out;
+  std::istringstream fields(listing.out.substr(at));
+  std::string id, type;
+  size_t size = 0, packed = 0, offset = 0;
+  fields >> id >> type >> size >> packed >> offset;
+  const std::string file = "repo/.git/objects/pack/" + pack + ".pack";
+  std::string bytes = box.ReadFile(file);
+  ASSERT_GT(bytes.size(), offset + 10);
+  for (size_t k = offset + 4; k < offset + 10; ++k) bytes[k] = '\xff';  // inside its deflated data
+  ::chmod(box.Path(file).c_str(), 0644);
+  box.WriteFile(file, bytes);
+
+  auto run = r.Sv({"scan", "--history-only", "--format", "json", "repo"});
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_THAT(run.err, HasSubstr("scan: object " + blob + " (a.txt): fatal: packed object " + blob));
+  EXPECT_EQ(reported(run.out).size(), 1u);  // b.txt, read by the git started after
 }
 
 }  // namespace

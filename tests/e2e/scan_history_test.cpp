@@ -308,6 +308,7 @@ TEST(ScanHistoryHostile, NothingTheRepositoryNamesIsRun) {
   r.Git("repo", {"init", "-q"});
   box.WriteFile("repo/a.txt", "key: " + token('A') + "\n");
   box.WriteFile("repo/.gitattributes", "* diff=evil filter=evil\n");
+  box.WriteFile("repo/title\x1b]0;owned\x07.txt", "key: " + token('T') + "\n");  // a name that drives a terminal
   r.Commit("repo", "one");
   box.WriteFile("repo/a.txt", "key: none\n");
   r.Commit("repo", "two");
@@ -338,13 +339,16 @@ TEST(ScanHistoryHostile, NothingTheRepositoryNamesIsRun) {
   auto run = RunSv(box, {"scan", "--history", "--format", "json"}, {}, opts);
   EXPECT_EQ(run.status, 1) << run.screen;
   auto found = reported(run.out);
-  ASSERT_EQ(found.size(), 1u) << run.out;
+  ASSERT_EQ(found.size(), 2u) << run.out;
   EXPECT_EQ(found[0].file, "a.txt");
+  EXPECT_EQ(found[1].file, "title\x1b]0;owned\x07.txt");  // JSON escapes it itself
   EXPECT_FALSE(box.Exists("ran")) << box.ReadFile("ran");
   // On a terminal too, where a pager would start.
   opts.stdout_tty = true;
   auto tty = RunSv(box, {"scan", "--history"}, {}, opts);
   EXPECT_EQ(tty.status, 1) << tty.screen;
+  EXPECT_THAT(tty.screen, HasSubstr("title\\x1b]0;owned\\x07.txt @ "));
+  EXPECT_THAT(tty.screen, Not(HasSubstr("\x1b]0;")));
   EXPECT_FALSE(box.Exists("ran")) << box.ReadFile("ran");
   // The trap is armed: a plain `git log -p` here runs the repository's programs.
   Options plain;

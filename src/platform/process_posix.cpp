@@ -29,6 +29,7 @@ namespace {
 using posix::CArgs;
 using posix::MakePipe;
 using posix::SpawnActions;
+using posix::SigpipeHeld;
 using posix::SpawnAttributes;
 using posix::SysError;
 using posix::UniqueFd;
@@ -45,33 +46,6 @@ int CheckExecutable(const std::string& path) {
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return errno;
   return 0;
 }
-
-// Writing the child's input to a pipe it has stopped reading raises
-// SIGPIPE, whose default action would end sv itself. The signal is held
-// back on this thread while the input is fed, and one raised by a write
-// is taken off the queue before the mask is restored, so it is never
-// delivered; the write's EPIPE says all there is to know.
-class SigpipeHeld {
- public:
-  SigpipeHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  void NoteBrokenPipe() { broken_ = true; }
-  ~SigpipeHeld() {
-    if (broken_) {
-      struct timespec zero {};
-      while (::sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t pipe_, old_;
-  bool broken_ = false;
-};
 
 // The streams of one running child, read and written in one poll loop so
 // that a child filling one pipe while sv waits on another cannot stall.

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -46,6 +49,12 @@ class UniqueFd {
   ~UniqueFd() { Close(); }
   int get() const { return fd_; }
   bool open() const { return fd_ >= 0; }
+  // Hands the descriptor over to the caller, who closes it.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -95,6 +104,33 @@ inline void RecordEnd(int status, RunResult& result) {
     result.exit_code = WEXITSTATUS(status);
   }
 }
+
+// Writing the child's input to a pipe it has stopped reading raises
+// SIGPIPE, whose default action would end sv itself. The signal is held
+// back on this thread while the input is fed, and one raised by a write
+// is taken off the queue before the mask is restored, so it is never
+// delivered; the write's EPIPE says all there is to know.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  void NoteBrokenPipe() { broken_ = true; }
+  ~SigpipeHeld() {
+    if (broken_) {
+      struct timespec zero {};
+      while (::sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_, old_;
+  bool broken_ = false;
+};
 
 class SpawnActions {
  public:

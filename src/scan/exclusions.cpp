@@ -176,6 +176,15 @@ Result<Exclusions> Exclusions::ForRoot(const std::string& root, const std::vecto
   return ex;
 }
 
+Exclusions Exclusions::ForHistory(std::string_view tip_file, std::string_view tree_file,
+                                  const std::vector<std::string>& patterns) {
+  Exclusions ex;
+  ex.top_.AddFile(tip_file);
+  ex.own_.AddFile(tree_file);
+  for (const std::string& p : patterns) ex.cli_.AddPattern(p);
+  return ex;
+}
+
 bool Exclusions::Excluded(std::string_view rel, bool is_dir) const {
   int decision = 0;
   if (!top_.Empty()) {

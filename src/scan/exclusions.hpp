@@ -47,6 +47,11 @@ class Exclusions {
   // Reads the exclusion files for root (a directory). A file that exists
   // but cannot be read fails, naming it.
   static Result<Exclusions> ForRoot(const std::string& root, const std::vector<std::string>& patterns);
+  // For the paths of a repository's history, from its top: the texts of
+  // the ignore file in its tip's tree and in its working tree (either may
+  // be empty), then the patterns, a later decision winning.
+  static Exclusions ForHistory(std::string_view tip_file, std::string_view tree_file,
+                               const std::vector<std::string>& patterns);
   // For a path below the root, relative to it.
   bool Excluded(std::string_view rel, bool is_dir) const;
   // For a file path below the root that was not reached by a walk (a

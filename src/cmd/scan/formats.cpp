@@ -83,18 +83,30 @@ Result<ReportFormat> parseReportFormat(const std::string& name) {
   return Fail("invalid format " + Quote(name) + ": want text, json or sarif");
 }
 
-std::string renderJson(const std::vector<scan::FileFinding>& findings, int files_scanned) {
+std::string renderJson(const std::vector<scan::FileFinding>& findings, int files_scanned,
+                       const scan::HistoryCounts* history) {
   Json list = Json::array();
   for (const scan::FileFinding& f : findings) {
-    list.push_back({{"file", jsonText(f.file)},
-                    {"fingerprint", fingerprintOf(f)},
-                    {"line", f.line},
-                    {"column", f.col},
-                    {"rule", jsonText(label(f))},
-                    {"severity", severityName(f.confidence)},
-                    {"secret", jsonText(shownSecret(f))}});
+    Json one = {{"file", jsonText(f.file)},
+                {"fingerprint", fingerprintOf(f)},
+                {"line", f.line},
+                {"column", f.col},
+                {"rule", jsonText(label(f))},
+                {"severity", severityName(f.confidence)},
+                {"secret", jsonText(shownSecret(f))}};
+    if (history != nullptr) {
+      const scan::Origin* o = f.origin.get();
+      one["commit"] = o ? Json(o->commit) : Json(nullptr);
+      one["author"] = o ? Json(jsonText(o->author)) : Json(nullptr);
+      one["date"] = o ? Json(jsonText(o->date)) : Json(nullptr);
+      one["in_head"] = o != nullptr && o->in_head;
+    }
+    list.push_back(std::move(one));
   }
-  return dump(Json{{"findings", std::move(list)}, {"files_scanned", files_scanned}});
+  if (history == nullptr) return dump(Json{{"findings", std::move(list)}, {"files_scanned", files_scanned}});
+  return dump(Json{{"findings", std::move(list)},
+                   {"files_scanned", history->versions + history->files},
+                   {"commits_scanned", history->commits}});
 }
 
 std::string renderSarif(const std::vector<scan::FileFinding>& findings) {
@@ -113,15 +125,24 @@ std::string renderSarif(const std::vector<scan::FileFinding>& findings) {
       rules.push_back(rule(id, stored ? "stored-value" : id, 0, severityName(f.confidence)));
     }
     Json region = {{"startLine", f.line}, {"startColumn", f.col}};
-    results.push_back(
-        {{"ruleId", id},
-         {"ruleIndex", at->second},
-         {"level", level(f.confidence)},
-         {"message", {{"text", id + " " + jsonText(shownSecret(f))}}},
-         {"partialFingerprints", {{"sv/v1", fingerprintOf(f)}}},
-         {"locations",
-          Json::array({{{"physicalLocation",
-                         {{"artifactLocation", {{"uri", uriOf(f.file)}}}, {"region", region}}}}})}});
+    Json result = {{"ruleId", id},
+                   {"ruleIndex", at->second},
+                   {"level", level(f.confidence)},
+                   {"message", {{"text", id + " " + jsonText(shownSecret(f))}}},
+                   {"partialFingerprints", {{"sv/v1", fingerprintOf(f)}}},
+                   {"locations",
+                    Json::array({{{"physicalLocation",
+                                   {{"artifactLocation", {{"uri", uriOf(f.file)}}}, {"region", region}}}}})}};
+    if (f.origin) {
+      // The commit lets a code-scanning service tell a finding that came
+      // in again from the same one seen before.
+      result["partialFingerprints"]["sv/commit"] = f.origin->commit;
+      result["properties"] = {{"commit", f.origin->commit},
+                              {"author", jsonText(f.origin->author)},
+                              {"date", jsonText(f.origin->date)},
+                              {"in_head", f.origin->in_head}};
+    }
+    results.push_back(std::move(result));
   }
   Json driver = {{"name", "sv"}, {"rules", rules}};
   Json run = {{"tool", {{"driver", driver}}},

@@ -26,13 +26,19 @@ std::string fingerprintOf(const scan::FileFinding& finding);
 
 // {"files_scanned": N, "findings": [{"column", "file", "fingerprint",
 // "line", "rule", "secret", "severity"}]}, findings in the order found,
-// and a line feed.
-std::string renderJson(const std::vector<scan::FileFinding>& findings, int files_scanned);
+// and a line feed. With history (a history scan's counts), each finding
+// also has "commit", "author", "date" (null for a file not committed) and
+// "in_head", files_scanned counts file versions and working-tree files,
+// and "commits_scanned" is added.
+std::string renderJson(const std::vector<scan::FileFinding>& findings, int files_scanned,
+                       const scan::HistoryCounts* history = nullptr);
 
 // A SARIF 2.1.0 log of one run: the tool's rules (the rule table, then the
 // stored-value labels found), and one result per finding with its file,
 // line and column (in characters) and its fingerprint in
-// partialFingerprints, and a line feed.
+// partialFingerprints, and a line feed. A finding of a committed version
+// also has its commit in partialFingerprints ("sv/commit") and its commit,
+// author, date and in_head in properties.
 std::string renderSarif(const std::vector<scan::FileFinding>& findings);
 
 // The fingerprints of a report that renderJson wrote, read as a baseline:

@@ -60,16 +60,32 @@ constexpr const char* kReset = "\x1b[0m";
 // report line.
 std::string shown(std::string_view text) { return TerminalSafe(text, ShowControls::Escaped); }
 
+// "PATH @ 1a2b3c4 (2024-05-01, AUTHOR)" for a committed version, "PATH
+// (not committed)" for a file only in the working tree.
+std::string historyHeading(const std::string& path, const scan::FileFinding& f) {
+  if (!f.origin) return path + " (not committed)";
+  return path + " @ " + f.origin->commit.substr(0, 7) + " (" + f.origin->date.substr(0, 10) + ", " +
+         shown(f.origin->author) + ")";
+}
+
+std::string_view commitOf(const scan::FileFinding& f) { return f.origin ? f.origin->commit : ""; }
+
+std::string historyCounts(const scan::HistoryCounts& h) {
+  return std::to_string(h.files) + " file(s), " + std::to_string(h.versions) + " file version(s) in " +
+         std::to_string(h.commits) + " commit(s) scanned";
+}
+
 }  // namespace
 
-std::string renderOutput(const std::vector<scan::FileFinding>& findings, int files_scanned, bool color) {
+std::string renderOutput(const std::vector<scan::FileFinding>& findings, int files_scanned, bool color,
+                         const scan::HistoryCounts* history) {
   auto in = [color](const char* seq, const std::string& text) {
     return color ? seq + text + kReset : text;
   };
   std::string out = in(kBold, "sv scan") + "\n" + RuleLine(60) + "\n\n";
   if (findings.empty()) {
     out += in(kGreen, "\u2713 No findings \u2014 ");
-    out += std::to_string(files_scanned) + " file(s) scanned.\n";
+    out += history ? historyCounts(*history) + ".\n" : std::to_string(files_scanned) + " file(s) scanned.\n";
     return out;
   }
   out.reserve(findings.size() * 128);  // about a line's length each, grown once
@@ -81,11 +97,19 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
   };
   std::map<std::string_view, std::vector<const scan::FileFinding*>> by_file;
   for (const scan::FileFinding& f : findings) by_file[f.file].push_back(&f);
+  size_t groups = 0;
   for (const auto& [file, list] : by_file) {
     const std::string path = shown(file);
-    add(kBold, in(kCyan, path));
-    out += "\n";
-    for (const scan::FileFinding* f : list) {
+    for (size_t k = 0; k < list.size(); ++k) {
+      const scan::FileFinding* f = list[k];
+      // A history scan starts a new heading where the commit changes.
+      const bool heading = k == 0 || (history != nullptr && commitOf(*list[k - 1]) != commitOf(*f));
+      if (heading) {
+        if (k > 0) out += "\n";
+        add(kBold, in(kCyan, history ? historyHeading(path, *f) : path));
+        out += "\n";
+        ++groups;
+      }
       out += "  ";
       switch (levelOf(f->confidence)) {
         case Level::kHigh: add(kRed, "HIGH"); break;
@@ -98,15 +122,17 @@ std::string renderOutput(const std::vector<scan::FileFinding>& findings, int fil
       add(kBold, shown(f->rule_id.empty() ? f->find_type : f->rule_id));
       out += " ";
       add(kGrey, shown(shownSecret(*f)));
+      // A secret gone from HEAD is still in every clone.
+      if (f->origin && !f->origin->in_head) add(kYellow, "  (only in history: revoke it)");
       out += "\n";
     }
     out += "\n";
   }
   out += RuleLine(60) + "\n";
   std::string scanned = "(";
-  scanned += std::to_string(files_scanned) + " files scanned)";
+  scanned += history ? historyCounts(*history) + ")" : std::to_string(files_scanned) + " files scanned)";
   out += in(kRed, std::to_string(findings.size()) + " finding(s)") + " across " +
-         std::to_string(by_file.size()) + " file(s)  " + in(kGrey, scanned) + "\n";
+         std::to_string(history ? groups : by_file.size()) + " file(s)  " + in(kGrey, scanned) + "\n";
   return out;
 }
 

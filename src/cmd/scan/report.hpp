@@ -27,8 +27,12 @@ Level levelOf(double confidence);
 std::string severityName(double confidence);
 
 // The report: header, findings grouped by file in byte order of the paths,
-// and the summary; SGR colours only when color is set.
-std::string renderOutput(const std::vector<scan::FileFinding>& findings, int files_scanned, bool color);
+// and the summary; SGR colours only when color is set. With history (a
+// history scan's counts), each file's findings are grouped further by the
+// commit that brought them in, named beside the path, and the summary
+// counts file versions and commits too.
+std::string renderOutput(const std::vector<scan::FileFinding>& findings, int files_scanned, bool color,
+                         const scan::HistoryCounts* history = nullptr);
 
 // The report without its escape sequences (ESC '[' ... 'm').
 std::string stripANSI(std::string_view report);

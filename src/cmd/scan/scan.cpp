@@ -6,6 +6,7 @@
 
 #include "cmd/cli/output.hpp"
 #include "cmd/scan/formats.hpp"
+#include "cmd/scan/history.hpp"
 #include "cmd/scan/report.hpp"
 #include "cmd/secrets/project.hpp"
 #include "cmd/secrets/unlock.hpp"
@@ -13,6 +14,7 @@
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/standard_input.hpp"
+#include "scan/history.hpp"
 #include "scan/staged.hpp"
 #include "scan/stored_values.hpp"
 #include "scan/tree.hpp"
@@ -28,8 +30,11 @@ struct ScanOptions {
   std::string baseline;
   std::string color = "auto";
   std::vector<std::string> exclude;
+  std::string since;
   bool staged = false;
   bool values = false;
+  bool history = false;
+  bool history_only = false;
 };
 
 // Colour in the text report: --color, else off under NO_COLOR (any value
@@ -141,17 +146,25 @@ Status cannotScanStaged(Command& self, const Error& error) {
   return {};
 }
 
-Rendered render(ReportFormat format, const scan::Results& results, bool to_file, bool color) {
+// A history that cannot be read ends with status 2, as a path that cannot.
+Status cannotScanHistory(Command& self, const Error& error) {
+  Err("Error: scanning history: " + error.Text() + "\n");
+  self.SetExitStatus(2);
+  return {};
+}
+
+Rendered render(ReportFormat format, const scan::Results& results, bool to_file, bool color,
+                const scan::HistoryCounts* history) {
   Rendered r;
   switch (format) {
     case ReportFormat::Json:
-      r.out = renderJson(results.findings, results.files_scanned);
+      r.out = renderJson(results.findings, results.files_scanned, history);
       break;
     case ReportFormat::Sarif:
       r.out = renderSarif(results.findings);
       break;
     case ReportFormat::Text: {
-      r.out = renderOutput(results.findings, results.files_scanned, color);
+      r.out = renderOutput(results.findings, results.files_scanned, color, history);
       if (to_file) r.file = color ? stripANSI(r.out) : r.out;
       return r;
     }
@@ -179,12 +192,24 @@ std::unique_ptr<Command> newScanCmd() {
       "of SHA-256 over the rule, the path and the secret, so it stays when lines\n"
       "move. --baseline FILE reads such a report and reports only findings not in\n"
       "it; a baseline that cannot be read ends the scan with exit code 2.\n"
-      "NO_COLOR turns colour off; --color always|never overrides it.";
+      "NO_COLOR turns colour off; --color always|never overrides it.\n\n"
+      "--history [REPO] scans every file version reachable from any ref of a git\n"
+      "repository (a working tree or a bare one) once, and reports each finding at\n"
+      "the path and commit that first brought it in, saying when HEAD no longer\n"
+      "holds it; the working tree's files are scanned too, unless --history-only.\n"
+      "--since REV reports only what commits not reachable from REV brought in.\n"
+      "Nothing the repository names (hooks, filters, diff drivers) is run.";
   cmd->args = Args::Any();
   auto opts = std::make_shared<ScanOptions>();
   cmd->StringFlag(&opts->report, "report", 0, "", "save plain-text report to file");
   cmd->StringFlag(&opts->format, "format", 0, "text", "report form: text, json or sarif (also for --report)");
   cmd->BoolFlag(&opts->staged, "staged", 0, "scan what is staged for the next git commit (no paths)");
+  cmd->BoolFlag(&opts->history, "history", 0,
+                "scan every file version in the git history of the repository (one path, default: here)");
+  cmd->BoolFlag(&opts->history_only, "history-only", 0,
+                "with --history: leave out the working tree's files");
+  cmd->StringFlag(&opts->since, "since", 0, "",
+                  "with --history: only what commits not reachable from this revision brought in");
   cmd->BoolFlag(&opts->values, "values", 0, "also find the project's stored values, verbatim (unlocks the vault)");
   cmd->StringFlag(&opts->baseline, "baseline", 0, "",
                   "report only findings whose fingerprint is not in this JSON report");
@@ -198,6 +223,9 @@ std::unique_ptr<Command> newScanCmd() {
     if (!scansStdin(args) && std::find(args.begin(), args.end(), "-") != args.end()) {
       return Fail("\"-\" (standard input) is scanned alone, without other paths");
     }
+    const bool of_history = opts->history || opts->history_only || !opts->since.empty();
+    if (of_history && opts->staged) return Fail("--history and --staged cannot be combined");
+    if (of_history && args.size() > 1) return Fail("--history takes one repository");
     std::optional<std::vector<std::string>> baseline;
     if (!opts->baseline.empty()) {
       auto text = platform::ReadRegularFile(opts->baseline, int64_t{64} << 20);
@@ -214,18 +242,28 @@ std::unique_ptr<Command> newScanCmd() {
       if (!listed) return cannotScanStaged(self, listed.error());
       staged = std::move(*listed);
     }
+    if (of_history && opts->values) {
+      if (auto readable = scan::CheckRepository(args.empty() ? "" : args[0]); !readable) {
+        return cannotScanHistory(self, readable.error());
+      }
+    }
     std::unique_ptr<scan::StoredValues> values;
     if (opts->values) {
       SV_ASSIGN(values, storedValues(scansStdin(args) ? vault::PromptInput::kTerminal
                                                       : vault::PromptInput::kStandardInput));
     }
-    auto found = findings(staged, args, values.get(), opts->exclude);
+    std::optional<scan::HistoryCounts> history;
+    if (of_history) history.emplace();
+    auto found = history ? historyFindings(args.empty() ? "" : args[0], opts->since, opts->history_only,
+                                           opts->exclude, values.get(), *history)
+                         : findings(staged, args, values.get(), opts->exclude);
+    if (!found && history) return cannotScanHistory(self, found.error());
     if (!found && staged) return cannotScanStaged(self, found.error());
     if (!found) return std::unexpected(found.error());
     scan::Results& results = *found;
     if (baseline) applyBaseline(*baseline, results);
 
-    Rendered report = render(format, results, !opts->report.empty(), color);
+    Rendered report = render(format, results, !opts->report.empty(), color, history ? &*history : nullptr);
     if (!opts->report.empty()) {
       // Replaced by rename, never written through; a report the user keeps
       // keeps the permissions given it, a new one is 0600.

@@ -210,17 +210,11 @@ Result<RunResult> RunCaptured(const std::string& path, const std::vector<std::st
   }
 
   auto args = CArgs(argv, path);
-  std::vector<char*> envp;
-  char** env = environ;
-  if (options.env) {
-    for (const auto& e : *options.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    env = envp.data();
-  }
+  posix::EnvBlock env(options.env);
   SpawnAttributes attributes;
   pid_t pid = -1;
   // glibc's posix_spawn reports a failed exec here, not as exit status 127.
-  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), args.data(), env);
+  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), args.data(), env.get());
       rc != 0) {
     return std::unexpected(SysError("start " + path, rc));
   }

@@ -110,17 +110,11 @@ Result<SecretRunResult> RunWithSecret(const std::string& path, const std::vector
   if (options.quiet) actions.Null(STDERR_FILENO, O_WRONLY);
 
   auto args = CArgs(argv, path);
-  std::vector<char*> envp;
-  char** env = environ;
-  if (options.env) {
-    for (const auto& e : *options.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    env = envp.data();
-  }
+  posix::EnvBlock env(options.env);
   SpawnAttributes attributes;
   if (options.own_session) NewSession(attributes);
   pid_t pid = -1;
-  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), args.data(), env);
+  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), args.data(), env.get());
       rc != 0) {
     return std::unexpected(SysError("start " + path, rc));
   }

@@ -14,12 +14,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/posix_error.hpp"
 #include "platform/process.hpp"
 #include "util/error.hpp"
+
+extern char** environ;
 
 namespace sv::platform::posix {
 
@@ -32,6 +35,22 @@ inline std::vector<char*> CArgs(const std::vector<std::string>& args, const std:
   out.push_back(nullptr);
   return out;
 }
+
+// The environment a spawned child gets: the entries given, or this
+// process's own when none are. Holds pointers into env, which must outlive
+// it.
+class EnvBlock {
+ public:
+  explicit EnvBlock(const std::optional<std::vector<std::string>>& env) {
+    if (!env) return;
+    for (const auto& e : *env) entries_.push_back(const_cast<char*>(e.c_str()));
+    entries_.push_back(nullptr);
+  }
+  char** get() { return entries_.empty() ? environ : entries_.data(); }
+
+ private:
+  std::vector<char*> entries_;
+};
 
 class UniqueFd {
  public:

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -85,8 +86,11 @@ class Manager {
     return status;
   }
 
-  // The run's cookie, from the token's one exchange.
+  // The run's cookie, from the token's one exchange. Threads of one test
+  // ask at once, and the token is good for one exchange only: the first
+  // asks, the others wait for its cookie.
   const std::string& Cookie() {
+    std::lock_guard lock(cookie_mu_);
     if (cookie_.empty()) {
       auto r = client_->Get("/?token=" + token_);
       std::smatch m;
@@ -120,6 +124,7 @@ class Manager {
  private:
   int port_;
   std::string token_;
+  std::mutex cookie_mu_;
   std::string cookie_;
   std::unique_ptr<httplib::Client> client_;
   std::unique_ptr<Process> proc_;

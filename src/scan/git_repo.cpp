@@ -78,6 +78,18 @@ std::string chomp(std::string s) {
   return s;
 }
 
+// The non-empty pieces of text between separators: git's fields and lines.
+std::vector<std::string_view> words(std::string_view text, char sep) {
+  std::vector<std::string_view> out;
+  for (size_t s = 0; s < text.size();) {
+    size_t e = text.find(sep, s);
+    if (e == std::string_view::npos) e = text.size();
+    if (e > s) out.push_back(text.substr(s, e - s));
+    s = e + 1;
+  }
+  return out;
+}
+
 bool isRegularMode(std::string_view mode) { return mode == "100644" || mode == "100755"; }
 
 bool isObjectId(std::string_view id) {
@@ -133,17 +145,11 @@ Result<GitRepo> GitRepo::Open(const std::string& where) {
   repo.dir_ = place;
   SV_ASSIGN(std::string facts,
             repo.run({"rev-parse", "--is-bare-repository", "--is-shallow-repository", "--absolute-git-dir"}));
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < facts.size();) {
-    size_t end = facts.find('\n', start);
-    if (end == std::string::npos) end = facts.size();
-    lines.push_back(facts.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string_view> lines = words(facts, '\n');
   if (lines.size() < 3) return Fail("git rev-parse: unexpected answer");
   repo.bare_ = lines[0] == "true";
   repo.shallow_ = lines[1] == "true";
-  const std::string git_dir = lines[2];
+  const std::string git_dir(lines[2]);
   if (!repo.bare_) {
     auto top = repo.run({"rev-parse", "--show-toplevel"});
     // Asked from inside a .git folder, there is no working tree to read.
@@ -183,12 +189,7 @@ Result<std::string> GitRepo::ResolveCommit(const std::string& rev) const {
 Result<std::vector<std::string>> GitRepo::Reachable(const std::string& commit) const {
   SV_ASSIGN(std::string out, run({"rev-list", "--end-of-options", commit}));
   std::vector<std::string> ids;
-  for (size_t start = 0; start < out.size();) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (end > start) ids.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
+  for (std::string_view id : words(out, '\n')) ids.emplace_back(id);
   return ids;
 }
 
@@ -210,18 +211,12 @@ std::vector<CommitRecord> ParseCommitLog(std::string_view out) {
     while (token.starts_with('\n')) token.remove_prefix(1);
     if (token.starts_with("commit ")) {
       CommitRecord c;
-      std::vector<std::string_view> words;
-      for (size_t s = 7; s < token.size();) {
-        size_t e = token.find(' ', s);
-        if (e == std::string_view::npos) e = token.size();
-        if (e > s) words.push_back(token.substr(s, e - s));
-        s = e + 1;
-      }
+      const std::vector<std::string_view> head = words(token.substr(7), ' ');
       std::string_view author, date;
-      if (words.size() < 2 || !next(author) || !next(date)) break;  // cut short
-      c.id = std::string(words[0]);
-      c.committer_time = toInt(words[1]);
-      for (size_t k = 2; k < words.size(); ++k) c.parents.emplace_back(words[k]);
+      if (head.size() < 2 || !next(author) || !next(date)) break;  // cut short
+      c.id = std::string(head[0]);
+      c.committer_time = toInt(head[1]);
+      for (size_t k = 2; k < head.size(); ++k) c.parents.emplace_back(head[k]);
       c.author = std::string(author);
       c.author_date = std::string(date);
       if (!isObjectId(c.id)) continue;
@@ -230,13 +225,7 @@ std::vector<CommitRecord> ParseCommitLog(std::string_view out) {
       std::string_view path;
       if (!next(path)) break;
       // ":OLDMODE NEWMODE OLDID NEWID STATUS"
-      std::vector<std::string_view> f;
-      for (size_t s = 1; s < token.size();) {
-        size_t e = token.find(' ', s);
-        if (e == std::string_view::npos) e = token.size();
-        f.push_back(token.substr(s, e - s));
-        s = e + 1;
-      }
+      const std::vector<std::string_view> f = words(token.substr(1), ' ');
       if (commits.empty() || f.size() < 5 || !isRegularMode(f[1]) || !isObjectId(f[3])) continue;
       commits.back().changed.push_back({std::string(f[3]), std::string(path)});
     }
@@ -286,13 +275,7 @@ Result<std::vector<BlobAt>> GitRepo::Tree(const std::string& commit) const {
     size_t tab = entry.find('\t');
     if (tab == std::string_view::npos) continue;
     std::string_view meta = entry.substr(0, tab);
-    std::vector<std::string_view> f;
-    for (size_t s = 0; s < meta.size();) {
-      size_t e = meta.find(' ', s);
-      if (e == std::string_view::npos) e = meta.size();
-      if (e > s) f.push_back(meta.substr(s, e - s));
-      s = e + 1;
-    }
+    const std::vector<std::string_view> f = words(meta, ' ');
     if (f.size() < 4 || !isRegularMode(f[0]) || f[1] != "blob" || !isObjectId(f[2])) continue;
     files.push_back({std::string(f[2]), std::string(entry.substr(tab + 1)), toInt(f[3])});
   }

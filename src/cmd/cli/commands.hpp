@@ -1,6 +1,5 @@
 // Every command of sv: the factories, each defined in the file named for
-// its command, and the table the root command is built from. Built once at
-// start-up and used from the main thread only.
+// its command, and the table the root command is made from.
 #pragma once
 
 #include <functional>
@@ -54,10 +53,14 @@ std::unique_ptr<Command> newHelpCmd(Command& root);
 // a completion never asks for a password.
 std::unique_ptr<Command> newCompleteCmd();
 
-// The commands of `sv` that need nothing from the root; the root adds
-// manage with the program's runner, and the completion, help and hidden
-// commands, which need the tree itself.
-using CommandFactory = std::function<std::unique_ptr<Command>()>;
-const std::vector<CommandFactory>& CommandTable();
+// The commands of `sv` that need nothing from the root, each under the
+// first word of its use line, so a run makes only the one it names. The
+// root adds manage with the program's runner, and the completion, help
+// and hidden commands, which need the tree itself.
+struct NamedCommand {
+  const char* name;
+  std::unique_ptr<Command> (*make)();
+};
+const std::vector<NamedCommand>& CommandTable();
 
 }  // namespace sv::cmd

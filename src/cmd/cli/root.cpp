@@ -26,14 +26,15 @@ std::unique_ptr<Command> newRootCmd(const Program& program, std::vector<std::str
   root->PersistentStringFlag(&Globals().password_file, "password-file", 0, "",
                              "take the vault's password from this file's first line instead of asking "
                              "(mode 0600: whoever reads the file opens the vault)");
-  for (auto& make : CommandTable()) root->AddCommand(make());
-  root->AddCommand(newManageCmd([run = program.run_manager, args = std::move(args)](const ManageOptions& options) {
-    return run ? run(options, args) : Status{};
-  }));
-  root->AddCommand(newCompletionCmd(*root));
-  root->AddCommand(newHelpCmd(*root));
-  root->AddCommand(newCompleteCmd());
-  root->AddCommand(newClearClipboardCmd());
+  for (const auto& [name, make] : CommandTable()) root->AddCommand(name, make);
+  root->AddCommand("manage", [run = program.run_manager, args = std::move(args)] {
+    return newManageCmd([run, args](const ManageOptions& options) { return run ? run(options, args) : Status{}; });
+  });
+  Command& tree = *root;
+  root->AddCommand("completion", [&tree] { return newCompletionCmd(tree); });
+  root->AddCommand("help", [&tree] { return newHelpCmd(tree); });
+  root->AddCommand("__complete", newCompleteCmd);
+  root->AddCommand("__clear-clipboard", newClearClipboardCmd);
   return root;
 }
 

@@ -10,7 +10,8 @@ namespace sv::cmd {
 namespace {
 
 TEST(RootCommand, EachRegisteredNameMakesTheCommandOfThatName) {
-  auto root = newRootCmd({.version = "v0"});
+  GlobalOptions globals;
+  auto root = newRootCmd({.version = "v0"}, globals);
   std::vector<std::string> names;
   for (const auto& entry : CommandTable()) names.push_back(entry.name);
   for (const char* extra : {"manage", "completion", "help", "__complete", "__clear-clipboard"}) {

@@ -257,14 +257,14 @@ std::unique_ptr<Command> newCompletionCmd(const Command& root) {
   return cmd;
 }
 
-std::unique_ptr<Command> newCompleteCmd() {
+std::unique_ptr<Command> newCompleteCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("__complete", "Names for the completion scripts");
   cmd->hidden = true;
   auto keys = std::make_unique<Command>("keys", "Key names of the current project, from an open session");
   keys->args = Args::None();
-  keys->run = [](Command&, const std::vector<std::string>&) -> Status {
+  keys->run = [&globals](Command&, const std::vector<std::string>&) -> Status {
     std::string text;
-    if (auto secrets = trySession()) {
+    if (auto secrets = trySession(globals)) {
       for (const auto& [key, value] : *secrets) text += key + "\n";
     }
     Out(text);

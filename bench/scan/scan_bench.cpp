@@ -1,7 +1,8 @@
 // Figures for the scan: throughput of the whole scan (walk, read, text
 // test, noscan, detection, positions) on one core, the detector alone
 // against running every pattern over every file and against one Vectorscan
-// pass, and peak memory against the largest file.
+// pass, the walk and reads alone against that pass, and peak memory against
+// the largest file.
 // Usage: sv_scan_bench CORPUS_DIR        (the corpus is written when missing)
 //        sv_scan_bench --tree DIR        (an existing tree such as /usr/include:
 //                                         no every-pattern run, which takes minutes)
@@ -14,14 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "detector/detect.hpp"
 #include "detector/prefilter.hpp"
 #include "detector/scanner.hpp"
 #include "gen_corpus.hpp"
+#include "platform/file_batch.hpp"
 #include "scan/content.hpp"
+#include "scan/exclusions.hpp"
 #include "scan/tree.hpp"
+#include "scan/walk_files.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,6 +42,41 @@ long maxRssKb() {
 
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+// The scan's walk and reads alone, on one thread, with the batches the
+// scan reads through: the part of a whole scan that no pass over text in
+// memory holds. Returns the seconds taken, or a negative number when the
+// tree cannot be walked.
+double walkAndRead(const std::string& root) {
+  auto exclusions = sv::scan::Exclusions::ForRoot(root, {});
+  if (!exclusions) return -1;
+  auto t0 = Clock::now();
+  sv::platform::FileBatch batch;
+  std::vector<std::pair<std::string, bool>> paths;  // and whether it is a link, to be followed
+  std::vector<sv::platform::FileBatch::Entry> entries;
+  std::string buffer;
+  auto load = [&] {
+    entries.clear();
+    for (const auto& [path, link] : paths) entries.push_back({&path, link});
+    batch.Load(entries);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (batch.Failure(k) == nullptr && batch.Whole(k) == nullptr) {
+        std::ignore = batch.ReadAll(k, buffer, sv::scan::kMaxFileBytes);
+      }
+    }
+    paths.clear();
+  };
+  int excluded = 0;
+  sv::scan::WalkScanFiles(
+      root, *exclusions, excluded,
+      [&](const std::string& path, bool, bool is_link) {
+        paths.emplace_back(path, is_link);
+        if (paths.size() == sv::platform::FileBatch::kMaxFiles) load();
+      },
+      [](std::string) {}, [](sv::scan::Skipped) {});
+  load();
+  return seconds(t0, Clock::now());
 }
 
 std::string slurp(const fs::path& p) {
@@ -128,6 +169,15 @@ int main(int argc, char** argv) {
   }
   std::printf("vectorscan: one pass %.1f MB/s (one core, in memory), %zu candidate runs\n", mb / pass,
               candidates);
+
+  // What the pass leaves out and a whole scan cannot: listing the tree
+  // and reading its files. Best of three, as the pass.
+  double reading = 1e9;
+  for (int round = 0; round < 3; ++round) reading = std::min(reading, walkAndRead(dir.string()));
+  if (reading >= 0) {
+    std::printf("walk and read alone: %.3f s, %.2fx one Vectorscan pass (one core, no scanning)\n", reading,
+                reading / pass);
+  }
 
   // The detector alone, prefiltered and plain, each over the whole corpus
   // in memory, so that one does not evict the other's caches file by file.

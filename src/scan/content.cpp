@@ -47,20 +47,25 @@ size_t findNoscanByBytes(std::string_view text, size_t i) {
   return std::string_view::npos;
 }
 
-// The searches below sieve many starts at once by the word's two "n"s (OR
-// 0x20 folds exactly "N" onto "n"), which few starts in source text pass,
-// and check those whole; they run several times faster than the Vectorscan
-// pass that follows them.
+// The searches below sieve many starts at once by three of the word's
+// letters, its two "n"s and its "s" (OR 0x20 folds exactly "N" onto "n"
+// and "S" onto "s"), which next to no start in source text passes, and
+// check those whole. With the two "n"s alone, about one start in every
+// few hundred passed and each cost a mispredicted branch. They run
+// several times faster than the Vectorscan pass that follows them.
 #ifdef __SSE2__
 size_t findNoscanSse2(std::string_view text, size_t i) {
   constexpr size_t kLast = kWord.size() - 1;
   const __m128i fold = _mm_set1_epi8(0x20);
   const __m128i n = _mm_set1_epi8('n');
+  const __m128i s = _mm_set1_epi8('s');
   for (; i + 16 + kLast <= text.size(); i += 16) {
     const char* p = text.data() + i;
     __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), fold);
+    __m128i third = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), fold);
     __m128i last = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kLast)), fold);
-    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, n), _mm_cmpeq_epi8(last, n));
+    __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, n), _mm_cmpeq_epi8(last, n)),
+                                _mm_cmpeq_epi8(third, s));
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
       if (noscanAt(text, at)) return at;
@@ -76,11 +81,14 @@ __attribute__((target("avx2"))) size_t findNoscanAvx2(std::string_view text, siz
   constexpr size_t kLast = kWord.size() - 1;
   const __m256i fold = _mm256_set1_epi8(0x20);
   const __m256i n = _mm256_set1_epi8('n');
+  const __m256i s = _mm256_set1_epi8('s');
   for (; i + 32 + kLast <= text.size(); i += 32) {
     const char* p = text.data() + i;
     __m256i first = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold);
+    __m256i third = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), fold);
     __m256i last = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kLast)), fold);
-    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(first, n), _mm256_cmpeq_epi8(last, n));
+    __m256i hit = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(first, n), _mm256_cmpeq_epi8(last, n)),
+                                   _mm256_cmpeq_epi8(third, s));
     for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
       if (noscanAt(text, at)) return at;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
+#include "platform/cpus.hpp"
 #include "platform/file_batch.hpp"
 #include "scan/file_scanner.hpp"
 #include "scan/parallel_scan.hpp"
@@ -11,9 +11,10 @@
 
 namespace sv::scan {
 
-// One thread per core, up to eight: past that the disk, not the detector,
-// sets the pace.
-unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// One thread per processor this process may run on, up to eight: past
+// that the disk, not the detector, sets the pace. More threads than
+// processors only take turns on them, each with its own ring and buffers.
+unsigned DefaultWorkers() { return std::clamp(platform::UsableCpus(), 1u, 8u); }
 
 Result<Results> ScanPaths(const detector::Scanner& scanner, const std::vector<std::string>& roots,
                           unsigned workers, const Matcher* extra, const std::vector<std::string>& exclude) {

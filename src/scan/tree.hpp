@@ -17,7 +17,7 @@
 
 namespace sv::scan {
 
-// One thread per core, up to eight.
+// One thread per processor this process may run on, up to eight.
 unsigned DefaultWorkers();
 
 // Walks each root (a directory or a file) in turn, in name order without

@@ -39,9 +39,9 @@ struct Version {
   std::vector<FileFinding> found;
 };
 
-// What reading one version gave: index is its place in the readers' queue.
+// What reading one version gave.
 struct ReadVersion {
-  size_t index = 0;
+  size_t index = 0;  // its place in the readers' queue, then in the versions
   BlobState state = BlobState::Read;
   bool scanned = false;  // read and judged text
   std::vector<FileFinding> found;
@@ -296,11 +296,11 @@ class HistoryScan {
   // What reading gave, for the versions wanted: those reported or in
   // HEAD's tree. A damaged one is named in the order of the versions.
   void takeReads() {
-    std::sort(read_.begin(), read_.end(), [&](const ReadVersion& a, const ReadVersion& b) {
-      return index_.at(queued_[a.index]) < index_.at(queued_[b.index]);
-    });
+    for (ReadVersion& got : read_) got.index = index_.at(queued_[got.index]);
+    std::sort(read_.begin(), read_.end(),
+              [](const ReadVersion& a, const ReadVersion& b) { return a.index < b.index; });
     for (ReadVersion& got : read_) {
-      Version& v = versions_[index_.at(queued_[got.index])];
+      Version& v = versions_[got.index];
       if (!v.report && !v.head) continue;
       v.scanned = got.scanned;
       v.found = std::move(got.found);

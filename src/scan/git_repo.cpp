@@ -431,26 +431,30 @@ Status GitRepo::readLane(BlobQueue& queue, unsigned lane, int64_t max_bytes, con
   std::string content;  // one buffer for every version this lane reads
   std::vector<std::string> unread;
   std::vector<size_t> unread_index;
+  // libgit2 keeps no delta base over 1 MiB in its cache, so each version
+  // of a large file stored as a chain of deltas would be rebuilt from the
+  // chain's start; git's cache keeps them. Large versions go to git.
+  constexpr int64_t kLargeVersion = 256 * 1024;
   for (size_t next = 0;;) {
     std::vector<BlobQueue::Entry> batch = queue.Take(lane, next);
     if (batch.empty()) break;
     next += batch.size();
     for (BlobQueue::Entry& e : batch) {
-      auto size = (*objects)->ReadBlob(e.id, max_bytes, content);
-      if (!size) {
-        unread.push_back(std::move(e.id));
-        unread_index.push_back(e.index);
-      } else if (*size > max_bytes) {
+      auto size = (*objects)->ReadBlob(e.id, std::min(max_bytes, kLargeVersion - 1), content);
+      if (size && *size > max_bytes) {
         content.clear();
         got(e.index, BlobState::TooLarge, content, {});
-      } else {
+      } else if (size && *size < kLargeVersion) {
         got(e.index, BlobState::Read, content, {});
+      } else {
+        unread.push_back(std::move(e.id));
+        unread_index.push_back(e.index);
       }
     }
   }
   if (unread.empty()) return {};
-  // What libgit2 cannot read is asked of git, whose answer stands: in its
-  // words, a damaged object is named as git names it.
+  // What libgit2 cannot read is asked of git too, whose answer stands: in
+  // its words, a damaged object is named as git names it.
   GitRepo through_git = *this;
   through_git.reader_ = Reader::Git;
   return through_git.ReadBlobs(unread, max_bytes, 1,

@@ -146,16 +146,16 @@ Result<GitRepo> GitRepo::Open(const std::string& where, Reader reader) {
   if (!info->is_dir) return Fail(TerminalSafe(place, ShowControls::Escaped) + ": not a directory");
   repo.dir_ = place;
   SV_ASSIGN(std::string facts, repo.run({"rev-parse", "--is-bare-repository", "--is-shallow-repository",
-                                         "--absolute-git-dir", "--git-path", "objects"}));
+                                         "--absolute-git-dir", "--path-format=absolute",
+                                         "--git-path", "objects"}));
   const std::vector<std::string_view> lines = words(facts, '\n');
   if (lines.size() < 4) return Fail("git rev-parse: unexpected answer");
   repo.bare_ = lines[0] == "true";
   repo.shallow_ = lines[1] == "true";
   const std::string git_dir(lines[2]);
   // The object folder, where a linked working tree's repository keeps it
-  // (its common folder); relative to where git was started.
+  // (its common folder).
   repo.objects_dir_ = std::string(lines[3]);
-  if (!repo.objects_dir_.starts_with('/')) repo.objects_dir_ = platform::Join(place, repo.objects_dir_);
   if (!repo.bare_) {
     auto top = repo.run({"rev-parse", "--show-toplevel"});
     // Asked from inside a .git folder, there is no working tree to read.

@@ -56,7 +56,7 @@ class Deadline {
 }  // namespace
 
 Status Serve(const cmd::ManageOptions& options, const std::vector<std::string>&) {
-  SV_ASSIGN(cmd::Unlocked u, cmd::unlockVault());
+  SV_ASSIGN(cmd::Unlocked u, cmd::unlockVault(options.globals));
   SV_ASSIGN(std::string token, platform::SecureRandom(32));
   web::Server server({.vault = u.vault.get(),
                       .vault_path = u.path,

@@ -347,5 +347,50 @@ TEST(CommandParser, IntegerOptionsTakeDecimalsAndRefuseTheRest) {
       << shown.UsageText();
 }
 
+// Children added by name are made when a run or a lookup names them, and
+// all of them when help lists them, in the same order as children made at
+// once.
+TEST(CommandParser, ChildrenAddedByNameAreMadeWhenNamed) {
+  std::vector<std::string> made;
+  Seen seen;
+  auto lazyTree = [&] {
+    auto root = std::make_unique<Command>("app", "A test application");
+    root->version = "v9";
+    root->PersistentStringFlag(&seen.project, "project", 'p', "", "project name");
+    for (std::string use : {"zap", "get KEY", "add"}) {
+      std::string name = use.substr(0, use.find(' '));
+      root->AddCommand(name, [&made, &seen, use, name] {
+        made.push_back(name);
+        auto c = std::make_unique<Command>(use, "the " + name + " command");
+        c->run = [&seen](Command& cmd, const std::vector<std::string>& args) -> Status {
+          seen.ran = describe(cmd, args);
+          return {};
+        };
+        return c;
+      });
+    }
+    return root;
+  };
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(lazyTree()->Execute({"-p", "x", "get", "K"}), 0);
+  EXPECT_EQ(seen.ran, "app get [K]");
+  EXPECT_EQ(made, std::vector<std::string>{"get"});
+
+  made.clear();
+  EXPECT_EQ(lazyTree()->Execute({"--version"}), 0);
+  EXPECT_TRUE(made.empty());
+
+  auto lazy = lazyTree();
+  lazy->FindChild("zap");
+  const std::string help = lazy->HelpText();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(help.find("  add         the add command\n  get         the get command\n"
+                      "  zap         the zap command\n"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(lazy->Children().size(), 3u);
+  EXPECT_EQ(lazy->FindChild("nope"), nullptr);
+}
+
 }  // namespace
 }  // namespace sv::cmd

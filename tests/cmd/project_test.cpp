@@ -91,16 +91,15 @@ TEST(ProjectResolution, OptionFileAndDirectoryName) {
   TempHome home;
   std::string old = std::filesystem::current_path();
   std::filesystem::create_directories(home.Join("billing-api/src"));
-  Globals().project = "  as given ";
-  EXPECT_EQ(resolveProject(), "  as given ");
-  Globals().project.clear();
+  EXPECT_EQ(resolveProject({.project = "  as given "}), "  as given ");
+  const GlobalOptions none;
 
   std::filesystem::current_path(home.Join("billing-api/src"));
-  EXPECT_EQ(resolveProject(), "src");
+  EXPECT_EQ(resolveProject(none), "src");
   WriteAll(home.Join("billing-api/.sorvane"), "project=billing\n");
-  EXPECT_EQ(resolveProject(), "billing");
+  EXPECT_EQ(resolveProject(none), "billing");
   std::filesystem::current_path(home.Path());
-  EXPECT_EQ(resolveProject(), std::filesystem::path(home.Path()).filename().string());
+  EXPECT_EQ(resolveProject(none), std::filesystem::path(home.Path()).filename().string());
   std::filesystem::current_path(old);
 
   EXPECT_EQ(normalizeKeyInput("  db_password \t"), "DB_PASSWORD");

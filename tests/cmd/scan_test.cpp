@@ -123,7 +123,8 @@ class ScanCommand : public ::testing::Test {
 // The command through a small root, as the real one registers it.
 int runScan(const std::vector<std::string>& args) {
   Command root("sv", "test root");
-  root.AddCommand(newScanCmd());
+  const GlobalOptions globals;
+  root.AddCommand(newScanCmd(globals));
   std::vector<std::string> argv = {"scan"};
   argv.insert(argv.end(), args.begin(), args.end());
   return root.Execute(argv);

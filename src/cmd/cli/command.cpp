@@ -92,14 +92,36 @@ Status setValue(const Flag& f, const std::string& value, const std::string& show
   return {};
 }
 
+// The first word of a use line, without a copy.
+std::string_view nameOf(const std::string& use) { return std::string_view(use).substr(0, use.find(' ')); }
+
 }  // namespace
 
 Command& Command::AddCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;
-  children_.push_back(std::move(child));
-  std::sort(children_.begin(), children_.end(),
-            [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+  auto at = std::upper_bound(children_.begin(), children_.end(), nameOf(child->use),
+                             [](std::string_view name, const auto& c) { return name < nameOf(c->use); });
+  children_.insert(at, std::move(child));
   return *this;
+}
+
+Command& Command::AddCommand(std::string name, std::function<std::unique_ptr<Command>()> make) {
+  pending_.push_back({std::move(name), std::move(make)});
+  return *this;
+}
+
+Command* Command::Build(std::vector<Pending>::iterator pending) const {
+  auto make = std::move(pending->make);
+  pending_.erase(pending);
+  std::unique_ptr<Command> child = make();
+  Command* built = child.get();
+  const_cast<Command*>(this)->AddCommand(std::move(child));
+  return built;
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::Children() const {
+  while (!pending_.empty()) Build(pending_.begin());
+  return children_;
 }
 
 void Command::BoolFlag(bool* target, std::string name, char shorthand, std::string usage) {
@@ -156,7 +178,10 @@ std::string Command::UseLine() const {
 
 Command* Command::FindChild(const std::string& name) const {
   for (const auto& c : children_) {
-    if (c->Name() == name) return c.get();
+    if (nameOf(c->use) == name) return c.get();
+  }
+  for (auto p = pending_.begin(); p != pending_.end(); ++p) {
+    if (p->name == name) return Build(p);
   }
   return nullptr;
 }
@@ -185,13 +210,14 @@ std::vector<const Flag*> Command::InheritedFlags() const {
 std::string Command::UsageText() const {
   std::string out = "Usage:\n";
   if (run) out += "  " + UseLine() + "\n";
-  if (!children_.empty()) out += "  " + CommandPath() + " [command]\n";
+  const auto& children = Children();
+  if (!children.empty()) out += "  " + CommandPath() + " [command]\n";
   if (!example.empty()) out += "\nExamples:\n" + example + "\n";
-  if (!children_.empty()) {
+  if (!children.empty()) {
     size_t width = 11;  // short names still line up in a column
-    for (const auto& c : children_) width = std::max(width, c->hidden ? 0 : c->Name().size());
+    for (const auto& c : children) width = std::max(width, c->hidden ? 0 : c->Name().size());
     out += "\nAvailable Commands:\n";
-    for (const auto& c : children_) {
+    for (const auto& c : children) {
       if (c->hidden) continue;
       out += "  " + c->Name() + std::string(width - c->Name().size() + 1, ' ') + c->short_help + "\n";
     }
@@ -207,7 +233,7 @@ std::string Command::UsageText() const {
   if (auto inherited = InheritedFlags(); !inherited.empty()) {
     out += "\nGlobal Flags:\n" + FlagUsages(inherited);
   }
-  if (!children_.empty()) {
+  if (!children.empty()) {
     out += "\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.\n";
   }
   return out;
@@ -370,7 +396,7 @@ int Command::Execute(const std::vector<std::string>& argv) {
       cmd = child;
       continue;
     }
-    if (cmd->children_.empty() || cmd->run) {
+    if (!cmd->HasChildren() || cmd->run) {
       searching = false;
       rest.push_back(a);
       continue;

@@ -65,6 +65,10 @@ class Command {
       : use(std::move(use_line)), short_help(std::move(short_text)) {}
 
   Command& AddCommand(std::unique_ptr<Command> child);
+  // A child made only when it is looked up by name or the children are
+  // listed: a run builds the one command it names, not the whole tree.
+  // `name` must be the first word of the child's use line.
+  Command& AddCommand(std::string name, std::function<std::unique_ptr<Command>()> make);
   void BoolFlag(bool* target, std::string name, char shorthand, std::string usage);
   void StringFlag(std::string* target, std::string name, char shorthand, std::string def,
                   std::string usage);
@@ -82,7 +86,7 @@ class Command {
   std::string HelpText() const;
 
   Command* Parent() const { return parent_; }
-  const std::vector<std::unique_ptr<Command>>& Children() const { return children_; }
+  const std::vector<std::unique_ptr<Command>>& Children() const;
   Command* FindChild(const std::string& name) const;
   // Local options first, then the inherited ones, each sorted by name.
   std::vector<const Flag*> LocalFlags() const;
@@ -106,8 +110,18 @@ class Command {
   Status ParseFlags(std::vector<std::string>& args, std::vector<std::string>& positional);
   Status CheckArgs(const std::vector<std::string>& positional) const;
 
+  struct Pending {
+    std::string name;
+    std::function<std::unique_ptr<Command>()> make;
+  };
+  Command* Build(std::vector<Pending>::iterator pending) const;
+  bool HasChildren() const { return !children_.empty() || !pending_.empty(); }
+
   Command* parent_ = nullptr;
-  std::vector<std::unique_ptr<Command>> children_;
+  // Both change when a pending child is made, which a const lookup may do;
+  // the tree is used from the main thread only.
+  mutable std::vector<std::unique_ptr<Command>> children_;  // sorted by name
+  mutable std::vector<Pending> pending_;
   std::vector<std::unique_ptr<Flag>> flags_;
   std::vector<std::unique_ptr<Flag>> persistent_flags_;
   bool help_ = false;

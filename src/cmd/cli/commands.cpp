@@ -2,12 +2,15 @@
 
 namespace sv::cmd {
 
-const std::vector<CommandFactory>& CommandTable() {
-  static const std::vector<CommandFactory> table = {
-      newBackupCmd, newCloseCmd,    newCloudCmd,   newDeleteCmd, newDumpCmd,    newGetCmd,
-      newImportCmd, newInfoCmd,     newInitCmd,    newKeychainCmd, newListCmd,  newLoadCmd,
-      newOpenCmd,   newPasswdCmd,   newRestoreCmd, newRunCmd,    newScanCmd,    newSessionCmd,
-      newSetCmd,    newSyncOPCmd,
+const std::vector<NamedCommand>& CommandTable() {
+  static const std::vector<NamedCommand> table = {
+      {"backup", newBackupCmd},   {"close", newCloseCmd},     {"cloud", newCloudCmd},
+      {"delete", newDeleteCmd},   {"dump", newDumpCmd},       {"get", newGetCmd},
+      {"import", newImportCmd},   {"info", newInfoCmd},       {"init", newInitCmd},
+      {"keychain", newKeychainCmd}, {"list", newListCmd},     {"load", newLoadCmd},
+      {"open", newOpenCmd},       {"passwd", newPasswdCmd},   {"restore", newRestoreCmd},
+      {"run", newRunCmd},         {"scan", newScanCmd},       {"session", newSessionCmd},
+      {"set", newSetCmd},         {"sync", newSyncOPCmd},
   };
   return table;
 }

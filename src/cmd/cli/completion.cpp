@@ -51,15 +51,22 @@ std::vector<Node> Walk(const Command& root) {
   return nodes;
 }
 
-// Options whose values are few and fixed.
-const std::vector<std::pair<std::string, std::string>> kOptionValues = {
-    {"--shell", "sh bash zsh fish"},
-    {"--format", "text json sarif"},
-    {"--ttl", "1h 4h 8h 24h"},
-};
+// Options whose values are few and fixed. Made when a script is written,
+// not at every start.
+const std::vector<std::pair<std::string, std::string>>& OptionValues() {
+  static const std::vector<std::pair<std::string, std::string>> values = {
+      {"--shell", "sh bash zsh fish"},
+      {"--format", "text json sarif"},
+      {"--ttl", "1h 4h 8h 24h"},
+  };
+  return values;
+}
 
 // Commands whose first argument is a key of the current project.
-const std::vector<std::string> kKeyCommands = {"get", "delete", "set"};
+const std::vector<std::string>& KeyCommands() {
+  static const std::vector<std::string> commands = {"get", "delete", "set"};
+  return commands;
+}
 
 std::string Join(const std::vector<std::string>& words) {
   std::string out;
@@ -119,11 +126,12 @@ std::string WalkBody(const Command& root, const std::string& first, const std::s
   // keys come only from an open session (the hidden command never prompts),
   // for the project and vault named on the line so far.
   out += "  if ((skip)); then\n    case \"$sv_prev\" in\n";
-  for (const auto& [option, values] : kOptionValues) out += "      " + option + ") sv_words=\"" + values + "\" ;;\n";
+  for (const auto& [option, values] : OptionValues()) out += "      " + option + ") sv_words=\"" + values + "\" ;;\n";
   out += "      *) sv_words=\"\" ;;\n    esac\n";
   out += "  elif ((sv_args == 0)); then\n    case \"$sv_path\" in\n      ";
-  for (size_t i = 0; i < kKeyCommands.size(); ++i) {
-    out += (i ? "|" : "") + std::string("\"") + name + " " + kKeyCommands[i] + "\"";
+  const auto& key_commands = KeyCommands();
+  for (size_t i = 0; i < key_commands.size(); ++i) {
+    out += (i ? "|" : "") + std::string("\"") + name + " " + key_commands[i] + "\"";
   }
   out += ") sv_words=\"$sv_words $(command " + name + " \"${sv_scope[@]}\" __complete keys 2>/dev/null </dev/null)\" ;;\n"
          "    esac\n  fi\n";
@@ -181,9 +189,10 @@ std::string FishScript(const Command& root) {
     for (const Flag* f : flags) {
       out += "complete -c " + name + " -n " + FishEscape(cond) + " -l " + f->name;
       if (f->shorthand) out += std::string(" -s ") + f->shorthand;
-      auto values = std::find_if(kOptionValues.begin(), kOptionValues.end(),
+      const auto& known = OptionValues();
+      auto values = std::find_if(known.begin(), known.end(),
                                  [&](const auto& v) { return v.first == "--" + f->name; });
-      if (values != kOptionValues.end()) {
+      if (values != known.end()) {
         out += " -x -a " + FishEscape(values->second);
       } else if (f->TakesValue()) {
         out += " -r";
@@ -191,7 +200,7 @@ std::string FishScript(const Command& root) {
       out += " -d " + FishEscape(f->usage) + "\n";
     }
   }
-  for (const auto& command : kKeyCommands) {
+  for (const auto& command : KeyCommands()) {
     out += "complete -c " + name + " -f -n " + FishEscape("__fish_" + name + "_at " + command) + " -a '(__fish_" +
            name + "_keys)'\n";
   }
@@ -257,14 +266,14 @@ std::unique_ptr<Command> newCompletionCmd(const Command& root) {
   return cmd;
 }
 
-std::unique_ptr<Command> newCompleteCmd() {
+std::unique_ptr<Command> newCompleteCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("__complete", "Names for the completion scripts");
   cmd->hidden = true;
   auto keys = std::make_unique<Command>("keys", "Key names of the current project, from an open session");
   keys->args = Args::None();
-  keys->run = [](Command&, const std::vector<std::string>&) -> Status {
+  keys->run = [&globals](Command&, const std::vector<std::string>&) -> Status {
     std::string text;
-    if (auto secrets = trySession()) {
+    if (auto secrets = trySession(globals)) {
       for (const auto& [key, value] : *secrets) text += key + "\n";
     }
     Out(text);

@@ -6,7 +6,8 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newRootCmd(const Program& program, std::vector<std::string> args) {
+std::unique_ptr<Command> newRootCmd(const Program& program, GlobalOptions& globals,
+                                    std::vector<std::string> args) {
   auto root = std::make_unique<Command>("sv", "Local encrypted secret manager");
   root->long_help =
       "sv stores secrets encrypted outside your project directory,\n"
@@ -19,21 +20,26 @@ std::unique_ptr<Command> newRootCmd(const Program& program, std::vector<std::str
       "  SV_PASSWORD_COMMAND=CMD  the first line CMD prints (run without a shell,\n"
       "                           stopped after 30 s), e.g. secret-tool lookup sv master";
   root->version = program.version;
-  root->PersistentStringFlag(&Globals().project, "project", 'p', "",
+  root->PersistentStringFlag(&globals.project, "project", 'p', "",
                              "project name (overrides .sorvane file)");
-  root->PersistentStringFlag(&Globals().vault, "vault", 0, "",
+  root->PersistentStringFlag(&globals.vault, "vault", 0, "",
                              "vault file path (default: ~/.sorvane/vault.json)");
-  root->PersistentStringFlag(&Globals().password_file, "password-file", 0, "",
+  root->PersistentStringFlag(&globals.password_file, "password-file", 0, "",
                              "take the vault's password from this file's first line instead of asking "
                              "(mode 0600: whoever reads the file opens the vault)");
-  for (auto& make : CommandTable()) root->AddCommand(make());
-  root->AddCommand(newManageCmd([run = program.run_manager, args = std::move(args)](const ManageOptions& options) {
-    return run ? run(options, args) : Status{};
-  }));
-  root->AddCommand(newCompletionCmd(*root));
-  root->AddCommand(newHelpCmd(*root));
-  root->AddCommand(newCompleteCmd());
-  root->AddCommand(newClearClipboardCmd());
+  for (const auto& [name, make] : CommandTable()) {
+    root->AddCommand(name, [&globals, make] { return make(globals); });
+  }
+  root->AddCommand("manage", [&globals, run = program.run_manager, args = std::move(args)] {
+    return newManageCmd(globals, [run, args](const ManageOptions& options) {
+      return run ? run(options, args) : Status{};
+    });
+  });
+  Command& tree = *root;
+  root->AddCommand("completion", [&tree] { return newCompletionCmd(tree); });
+  root->AddCommand("help", [&tree] { return newHelpCmd(tree); });
+  root->AddCommand("__complete", [&globals] { return newCompleteCmd(globals); });
+  root->AddCommand("__clear-clipboard", newClearClipboardCmd);
   return root;
 }
 
@@ -41,7 +47,8 @@ int Execute(int argc, char** argv, const Program& program) {
   // Passwords and secrets pass through this process's memory: no core
   // file in the project tree, no reading it from another process.
   platform::KeepMemoryPrivate();
-  auto root = newRootCmd(program, std::vector<std::string>(argv, argv + argc));
+  GlobalOptions globals;
+  auto root = newRootCmd(program, globals, std::vector<std::string>(argv, argv + argc));
   return root->Execute(std::vector<std::string>(argv + 1, argv + argc));
 }
 

@@ -1,6 +1,7 @@
-// The root command `sv`: its global options (kept in Globals(), beside
-// the resolver that reads them) and the commands of the table. Built once
-// at start-up and used from the main thread only.
+// The root command `sv`: its global options (parsed into the caller's
+// GlobalOptions, which every command is handed) and the commands of the table, each made
+// only when the command line names it (or help lists them all), so a run
+// pays for one command's options. Used from the main thread only.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "cmd/cli/command.hpp"
 #include "cmd/secrets/manage.hpp"
+#include "cmd/secrets/project.hpp"
 
 namespace sv::cmd {
 
@@ -23,8 +25,11 @@ struct Program {
   std::function<Status(const ManageOptions&, const std::vector<std::string>& args)> run_manager;
 };
 
-// The whole tree; args are those the manager runner is given.
-std::unique_ptr<Command> newRootCmd(const Program& program, std::vector<std::string> args = {});
+// The whole tree, its commands made on demand; globals receive the global
+// options and must outlive the tree; args are those the manager runner is
+// given.
+std::unique_ptr<Command> newRootCmd(const Program& program, GlobalOptions& globals,
+                                    std::vector<std::string> args = {});
 // Parses the process's arguments and runs one command; returns the exit status.
 int Execute(int argc, char** argv, const Program& program);
 

@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string version = argv[1], dir = argv[2];
-  auto root = sv::cmd::newRootCmd({.version = version});
+  sv::cmd::GlobalOptions globals;
+  auto root = sv::cmd::newRootCmd({.version = version}, globals);
   bool ok = sv::cmd::writeFile(dir + "/sv.1", sv::cmd::rootPage(*root, version));
   for (const auto& c : root->Children()) {
     if (c->hidden) continue;

@@ -38,7 +38,7 @@ std::string quoteEnvValue(const std::string& value) {
   return quoted + "\"";
 }
 
-std::unique_ptr<Command> newDumpCmd() {
+std::unique_ptr<Command> newDumpCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("dump [file]",
                                        "Dump secrets as .env file (always requires master password)");
   cmd->long_help =
@@ -47,10 +47,10 @@ std::unique_ptr<Command> newDumpCmd() {
   cmd->args = Args::AtMost(1);
   auto keychain = std::make_shared<bool>(false);
   cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from the keyring (no prompt)");
-  cmd->run = [keychain](Command&, const std::vector<std::string>& args) -> Status {
-    std::string project = resolveProject();
+  cmd->run = [&globals, keychain](Command&, const std::vector<std::string>& args) -> Status {
+    std::string project = resolveProject(globals);
     // Never from a session: dumping everything asks for the password.
-    SV_ASSIGN(Unlocked u, *keychain ? unlockVaultKeychain() : unlockVault());
+    SV_ASSIGN(Unlocked u, *keychain ? unlockVaultKeychain(globals) : unlockVault(globals));
     vault::Secrets secrets = u.vault->GetAll(project);
     if (secrets.empty()) {
       Err("No secrets in project " + Quote(project) + "\n");

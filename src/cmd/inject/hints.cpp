@@ -11,7 +11,11 @@
 namespace sv::cmd {
 namespace {
 
-const std::vector<std::string> kMakefiles = {"Makefile", "makefile", "GNUmakefile"};
+// The names make looks for, in its order; made when a hint is asked for.
+const std::vector<std::string>& Makefiles() {
+  static const std::vector<std::string> names = {"Makefile", "makefile", "GNUmakefile"};
+  return names;
+}
 constexpr int64_t kMaxMakefileBytes = 4 << 20;
 
 bool AnyExists(const std::vector<std::string>& names) {
@@ -105,7 +109,7 @@ ProjectKind detectProjectKind(const std::string& file_name) {
   }
   if (platform::Exists("go.mod") || AnyEntryEndsWith(".", ".go")) return ProjectKind::Go;
   if (AnyExists({"docker-compose.yml", "docker-compose.yaml", "Dockerfile"})) return ProjectKind::Docker;
-  if (AnyExists(kMakefiles)) return ProjectKind::Makefile;
+  if (AnyExists(Makefiles())) return ProjectKind::Makefile;
   return ProjectKind::Unknown;
 }
 
@@ -144,8 +148,9 @@ std::vector<std::string> parseMakefileTargets(const std::string& path, size_t li
 }
 
 void printMakefileHint(const std::string& project) {
-  auto found = std::find_if(kMakefiles.begin(), kMakefiles.end(), [](const auto& n) { return platform::Exists(n); });
-  if (found == kMakefiles.end()) return;
+  const auto& names = Makefiles();
+  auto found = std::find_if(names.begin(), names.end(), [](const auto& n) { return platform::Exists(n); });
+  if (found == names.end()) return;
   auto targets = parseMakefileTargets(*found, 5);
   std::string text = "\n  # Run Makefile targets with secrets injected\n";
   for (const auto& t : targets) text += "  sv run make " + t + "\n";
@@ -163,7 +168,7 @@ void printProjectHint(const std::string& project, const std::string& file_name) 
     printMakefileHint(project);
   } else {
     Err(Fill(KindText(kind), project));
-    if (AnyExists(kMakefiles)) printMakefileHint(project);
+    if (AnyExists(Makefiles())) printMakefileHint(project);
   }
   Err(RuleLine(62) + "\n");
 }

@@ -71,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> storable(const DotEnv& parsed, 
 
 }  // namespace
 
-std::unique_ptr<Command> newImportCmd() {
+std::unique_ptr<Command> newImportCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("import <file>", "Import secrets from a .env file");
   cmd->long_help =
       "Import secrets from a .env file.\n\n"
@@ -84,14 +84,14 @@ std::unique_ptr<Command> newImportCmd() {
   auto opts = std::make_shared<ImportOptions>();
   cmd->BoolFlag(&opts->dry_run, "dry-run", 0, "print what would be imported without saving");
   cmd->BoolFlag(&opts->no_overwrite, "no-overwrite", 0, "skip keys that already exist");
-  cmd->run = [opts](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [&globals, opts](Command&, const std::vector<std::string>& args) -> Status {
     const std::string& file = args[0];
     SV_ASSIGN(DotEnv parsed, readDotEnv(file));
     if (parsed.Empty()) {
       Err("No variables found in file.\n");
       return {};
     }
-    std::string project = resolveProject();
+    std::string project = resolveProject(globals);
     if (opts->dry_run) {
       reportUnreadable(parsed);
       Err("Dry run \xE2\x80\x93 would import into project " + Quote(project) + ":\n");
@@ -99,7 +99,7 @@ std::unique_ptr<Command> newImportCmd() {
       return {};
     }
 
-    SV_ASSIGN(Unlocked u, unlockVault(isStdin(file) ? vault::PromptInput::kTerminal
+    SV_ASSIGN(Unlocked u, unlockVault(globals, isStdin(file) ? vault::PromptInput::kTerminal
                                                      : vault::PromptInput::kStandardInput));
     int invalid = reportUnreadable(parsed);
     auto change = std::make_shared<vault::ImportChange>(project, storable(parsed, invalid),

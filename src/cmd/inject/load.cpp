@@ -43,7 +43,7 @@ std::string quoteShellValue(const std::string& value, const std::string& shell) 
   return out + "'";
 }
 
-std::unique_ptr<Command> newLoadCmd() {
+std::unique_ptr<Command> newLoadCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("load", "Output export statements for eval in the current shell");
   cmd->long_help =
       "Outputs shell export statements so secrets are available in the current session.\n\n"
@@ -57,13 +57,13 @@ std::unique_ptr<Command> newLoadCmd() {
   auto reveal = std::make_shared<bool>(false);
   cmd->StringFlag(shell.get(), "shell", 0, "sh", "shell format: sh, bash, zsh, fish");
   cmd->BoolFlag(reveal.get(), "reveal", 0, "print actual values to the terminal (use with care)");
-  cmd->run = [shell, reveal](Command&, const std::vector<std::string>&) -> Status {
-    std::string project = resolveProject();
+  cmd->run = [&globals, shell, reveal](Command&, const std::vector<std::string>&) -> Status {
+    std::string project = resolveProject(globals);
     vault::Secrets secrets;
-    if (auto from_session = trySession()) {
+    if (auto from_session = trySession(globals)) {
       secrets = std::move(*from_session);
     } else {
-      SV_ASSIGN(Unlocked u, unlockVault());
+      SV_ASSIGN(Unlocked u, unlockVault(globals));
       secrets = u.vault->GetAll(project);
     }
     if (secrets.empty()) {

@@ -32,39 +32,41 @@ void warnNotSaved(const Error& error) { Err("Warning: could not save to Keychain
 
 // Where no keyring answers: one prompt, a warning that the password could
 // not be kept, and the vault opened with it.
-Result<vault::Secrets> unlockWithoutKeyring() {
+Result<vault::Secrets> unlockWithoutKeyring(const GlobalOptions& globals) {
   Err("No password in Keychain \xE2\x80\x94 prompting once.\n");
-  SV_ASSIGN(Secret password, promptAndOpen());
-  if (auto saved = keychainSet(password); !saved) warnNotSaved(saved.error());
-  SV_ASSIGN(std::string path, resolveVaultPath());
+  SV_ASSIGN(Secret password, promptAndOpen(globals));
+  if (auto saved = keychainSet(globals, password); !saved) warnNotSaved(saved.error());
+  SV_ASSIGN(std::string path, resolveVaultPath(globals));
   SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
-  return opened->GetAll(resolveProject());
+  return opened->GetAll(resolveProject(globals));
 }
 
 // The keyring's password opens the vault with no prompt; without one, or
 // when it no longer opens the vault, one prompt, and the password is kept
 // only once it has opened the vault.
-Result<vault::Secrets> unlockWithKeychain() {
-  if (!keychainAvailable()) return unlockWithoutKeyring();
-  SV_ASSIGN(std::string path, resolveVaultPath());
-  if (auto stored = keychainGet()) {
-    if (auto opened = vault::Vault::Open(path, stored->View())) return (*opened)->GetAll(resolveProject());
+Result<vault::Secrets> unlockWithKeychain(const GlobalOptions& globals) {
+  if (!keychainAvailable()) return unlockWithoutKeyring(globals);
+  SV_ASSIGN(std::string path, resolveVaultPath(globals));
+  if (auto stored = keychainGet(globals)) {
+    if (auto opened = vault::Vault::Open(path, stored->View())) {
+      return (*opened)->GetAll(resolveProject(globals));
+    }
     Err(kKeyringPasswordFails);
   } else {
     Err("No password in Keychain \xE2\x80\x94 prompting once.\n");
   }
-  SV_ASSIGN(Secret password, promptAndOpen());
+  SV_ASSIGN(Secret password, promptAndOpen(globals));
   SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
-  if (auto saved = keychainSet(password); !saved) warnNotSaved(saved.error());
-  return opened->GetAll(resolveProject());
+  if (auto saved = keychainSet(globals, password); !saved) warnNotSaved(saved.error());
+  return opened->GetAll(resolveProject(globals));
 }
 
-Result<vault::Secrets> projectSecrets(const RunOptions& opts) {
-  if (auto path = resolveVaultPath(); path && !vault::Exists(*path)) autoPull(*path);
-  if (auto session = trySession()) return *session;
-  if (opts.keychain || opts.save_keychain) return unlockWithKeychain();
-  SV_ASSIGN(Unlocked u, unlockVault());
-  return u.vault->GetAll(resolveProject());
+Result<vault::Secrets> projectSecrets(const GlobalOptions& globals, const RunOptions& opts) {
+  if (auto path = resolveVaultPath(globals); path && !vault::Exists(*path)) autoPull(*path);
+  if (auto session = trySession(globals)) return *session;
+  if (opts.keychain || opts.save_keychain) return unlockWithKeychain(globals);
+  SV_ASSIGN(Unlocked u, unlockVault(globals));
+  return u.vault->GetAll(resolveProject(globals));
 }
 
 // The PATH the program will see decides where it is looked up.
@@ -88,7 +90,7 @@ Status runMasked(Command& self, const std::string& program, const std::vector<st
 
 }  // namespace
 
-std::unique_ptr<Command> newRunCmd() {
+std::unique_ptr<Command> newRunCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("run -- <command> [args...]",
                                        "Run a command with secrets injected as environment variables");
   cmd->long_help =
@@ -115,8 +117,8 @@ std::unique_ptr<Command> newRunCmd() {
   cmd->BoolFlag(&opts->mask, "mask", 0,
                 "conceal stored values in its output (it then writes to pipes, not the terminal: force "
                 "colour with its own options)");
-  cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
-    SV_ASSIGN(vault::Secrets secrets, projectSecrets(*opts));
+  cmd->run = [&globals, opts](Command& self, const std::vector<std::string>& args) -> Status {
+    SV_ASSIGN(vault::Secrets secrets, projectSecrets(globals, *opts));
     // Where the master password is kept is none of the program's business.
     auto env = childEnvironment(withoutPasswordSources(platform::CurrentEnvironment()), secrets,
                                 isTerraform(args[0]));

@@ -87,12 +87,13 @@ struct Rendered {
 // The current project's stored values as an extra matcher: from an open
 // session, else through the master-password prompt. The copies the vault
 // handed out are wiped once the matcher holds its own.
-Result<std::unique_ptr<scan::StoredValues>> storedValues(vault::PromptInput input) {
-  std::optional<vault::Secrets> secrets = trySession();
+Result<std::unique_ptr<scan::StoredValues>> storedValues(const GlobalOptions& globals,
+                                                          vault::PromptInput input) {
+  std::optional<vault::Secrets> secrets = trySession(globals);
   std::string project;
   if (!secrets) {
-    SV_ASSIGN(Unlocked u, unlockVault(input));
-    project = resolveProject();
+    SV_ASSIGN(Unlocked u, unlockVault(globals, input));
+    project = resolveProject(globals);
     secrets = u.vault->GetAll(project);
   }
   auto values = std::make_unique<scan::StoredValues>(*secrets);
@@ -102,7 +103,7 @@ Result<std::unique_ptr<scan::StoredValues>> storedValues(vault::PromptInput inpu
         std::to_string(scan::kMinStoredValueBytes) + " bytes skipped\n");
   }
   if (values->empty()) {
-    if (project.empty()) project = resolveProject();
+    if (project.empty()) project = resolveProject(globals);
     Err("scan: no stored values to look for in project " + Quote(project) +
         "; scanning with the rules alone\n");
     return nullptr;
@@ -175,7 +176,7 @@ Rendered render(ReportFormat format, const scan::Results& results, bool to_file,
 
 }  // namespace
 
-std::unique_ptr<Command> newScanCmd() {
+std::unique_ptr<Command> newScanCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("scan [path...]", "Scan files for leaked secrets and credentials");
   cmd->long_help =
       "Scans files for leaked secrets and credentials (API keys, tokens, passwords, \u2026).\n\n"
@@ -216,7 +217,7 @@ std::unique_ptr<Command> newScanCmd() {
   cmd->StringFlag(&opts->color, "color", 0, "auto", "colour the text report: auto, always or never");
   cmd->StringListFlag(&opts->exclude, "exclude", 0,
                       "leave out paths matching this gitignore-style pattern (repeatable; see .sorvaneignore)");
-  cmd->run = [opts](Command& self, const std::vector<std::string>& args) -> Status {
+  cmd->run = [&globals, opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(ReportFormat format, parseReportFormat(opts->format));
     SV_ASSIGN(bool color, useColor(opts->color));
     if (opts->staged && !args.empty()) return Fail("--staged takes no path arguments");
@@ -249,7 +250,7 @@ std::unique_ptr<Command> newScanCmd() {
     }
     std::unique_ptr<scan::StoredValues> values;
     if (opts->values) {
-      SV_ASSIGN(values, storedValues(scansStdin(args) ? vault::PromptInput::kTerminal
+      SV_ASSIGN(values, storedValues(globals, scansStdin(args) ? vault::PromptInput::kTerminal
                                                       : vault::PromptInput::kStandardInput));
     }
     std::optional<scan::HistoryCounts> history;

@@ -8,14 +8,14 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newBackupCmd() {
+std::unique_ptr<Command> newBackupCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("backup [file]", "Back up the vault to a file");
   cmd->long_help =
       "Copy the encrypted vault to a timestamped file in ~/.sorvane/backups/,\n"
       "or to the path you specify.";
   cmd->args = Args::AtMost(1);
-  cmd->run = [](Command&, const std::vector<std::string>& args) -> Status {
-    SV_ASSIGN(std::string path, resolveVaultPath());
+  cmd->run = [&globals](Command&, const std::vector<std::string>& args) -> Status {
+    SV_ASSIGN(std::string path, resolveVaultPath(globals));
     if (!fileExists(path)) return Fail("no vault found at " + path);
     std::string dest;
     if (!args.empty()) {

@@ -5,11 +5,11 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newCloseCmd() {
+std::unique_ptr<Command> newCloseCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("close", "Revoke the current session");
   cmd->args = Args::None();
-  cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
-    vault::DeleteSession(sessionOf(resolveProject()));
+  cmd->run = [&globals](Command&, const std::vector<std::string>&) -> Status {
+    vault::DeleteSession(sessionOf(globals, resolveProject(globals)));
     Err("Session closed.\n");
     return {};
   };

@@ -40,7 +40,7 @@ Result<Delivery> chooseDelivery(const GetOptions& opts) {
 
 }  // namespace
 
-std::unique_ptr<Command> newGetCmd() {
+std::unique_ptr<Command> newGetCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("get KEY", "Print a secret value");
   cmd->args = Args::Exact(1);
   auto opts = std::make_shared<GetOptions>();
@@ -48,19 +48,19 @@ std::unique_ptr<Command> newGetCmd() {
                 "put the value on the clipboard instead of printing it (wl-copy, xclip or xsel)");
   cmd->StringFlag(&opts->clear_after, "clear-after", 0, std::to_string(kDefaultClearAfter.count()) + "s",
                   "with --copy: clear the clipboard after this long if it still holds the value (0: never)");
-  cmd->run = [opts](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [&globals, opts](Command&, const std::vector<std::string>& args) -> Status {
     std::string key = normalizeKeyInput(args[0]);
-    std::string project = resolveProject();
+    std::string project = resolveProject(globals);
     SV_ASSIGN(Delivery to, chooseDelivery(*opts));
     auto not_found = [&] {
       return Fail("key " + Quote(key) + " not found in project " + Quote(project));
     };
-    if (auto secrets = trySession()) {
+    if (auto secrets = trySession(globals)) {
       auto it = secrets->find(key);
       if (it == secrets->end()) return not_found();
       return to.Give(key, it->second);
     }
-    SV_ASSIGN(Unlocked u, unlockVault());
+    SV_ASSIGN(Unlocked u, unlockVault(globals));
     auto [value, found] = u.vault->Get(project, key);
     if (!found) return not_found();
     return to.Give(key, value);

@@ -16,8 +16,8 @@
 
 namespace sv::cmd {
 
-std::string resolveProjectSource() {
-  if (!Globals().project.empty()) return "--project flag";
+std::string resolveProjectSource(const GlobalOptions& globals) {
+  if (!globals.project.empty()) return "--project flag";
   auto cwd = platform::WorkingDir();
   if (!cwd) return "fallback";
   if (!findProjectFile(*cwd)) return "directory name";
@@ -36,19 +36,19 @@ std::string fmtSize(int64_t n) {
   return buf;
 }
 
-std::unique_ptr<Command> newInfoCmd() {
+std::unique_ptr<Command> newInfoCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("info", "Show current project, vault, and session status");
   cmd->args = Args::None();
   auto keychain = std::make_shared<bool>(false);
   cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from the keyring (no prompt)");
-  cmd->run = [keychain](Command&, const std::vector<std::string>&) -> Status {
-    std::string project = resolveProject();
-    std::string source = resolveProjectSource();
+  cmd->run = [&globals, keychain](Command&, const std::vector<std::string>&) -> Status {
+    std::string project = resolveProject(globals);
+    std::string source = resolveProjectSource(globals);
     Err("\n  sv \xC2\xB7 local secret manager\n");
     Err("  " + RuleLine(41) + "\n");
     Err("  Project   : " + project + "  (" + source + ")\n");
 
-    std::string path = resolveVaultPath().value_or("");
+    std::string path = resolveVaultPath(globals).value_or("");
     auto st = platform::Stat(path);
     bool vault_exists = st.has_value();
     if (!vault_exists) {
@@ -57,19 +57,19 @@ std::unique_ptr<Command> newInfoCmd() {
       Err("  Vault     : " + path + "  (" + fmtSize(st->size) + ")\n");
     }
 
-    vault::SessionStatus session = vault::SessionInfo(sessionOf(project));
+    vault::SessionStatus session = vault::SessionInfo(sessionOf(globals, project));
     if (session.active) {
       Err("  Session   : open \xC2\xB7 expires " + platform::LocalClockTime(session.expires) + "  (" +
           fmtDuration(session.expires - platform::Now()) + " remaining)\n");
     } else {
       Err("  Session   : none  (run: sv open)\n");
     }
-    Err(std::string("  Keychain  : ") + (keychainGet() ? "set" : "not set") + "\n");
+    Err(std::string("  Keychain  : ") + (keychainGet(globals) ? "set" : "not set") + "\n");
 
-    if (auto secrets = trySession()) {
+    if (auto secrets = trySession(globals)) {
       Err("  Secrets   : " + std::to_string(secrets->size()) + " (from session)\n");
     } else if (*keychain && vault_exists) {
-      if (auto u = unlockVaultKeychain()) {
+      if (auto u = unlockVaultKeychain(globals)) {
         Err("  Secrets   : " + std::to_string(u->vault->ListKeys(project).size()) + " (from keychain)\n");
       }
     } else if (vault_exists) {

@@ -9,12 +9,12 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newInitCmd() {
+std::unique_ptr<Command> newInitCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("init [project-name]", "Create a .sorvane file in the current directory");
   cmd->args = Args::AtMost(1);
   auto force = std::make_shared<bool>(false);
   cmd->BoolFlag(force.get(), "force", 'f', "overwrite existing .sorvane file");
-  cmd->run = [force](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [&globals, force](Command&, const std::vector<std::string>& args) -> Status {
     std::string name;
     if (!args.empty()) {
       name = args[0];

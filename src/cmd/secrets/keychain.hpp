@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmd/cli/command.hpp"
+#include "cmd/secrets/project.hpp"
 #include "util/error.hpp"
 #include "util/secret.hpp"
 
@@ -21,9 +22,9 @@ inline constexpr const char* kKeyringPasswordFails =
 // current vault's entry.
 bool keychainAvailable();
 // The stored password; fails without one ("no password stored").
-Result<Secret> keychainGet();
-Status keychainSet(const Secret& password);
+Result<Secret> keychainGet(const GlobalOptions& globals);
+Status keychainSet(const GlobalOptions& globals, const Secret& password);
 // Fails with "no password stored" when there was none.
-Status keychainDelete();
+Status keychainDelete(const GlobalOptions& globals);
 
 }  // namespace sv::cmd

@@ -19,14 +19,14 @@ Status PrintList(const std::vector<std::string>& names, bool as_json) {
   return {};
 }
 
-std::unique_ptr<Command> newListProjectsCmd() {
+std::unique_ptr<Command> newListProjectsCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("projects", "List all projects in the vault");
   cmd->args = Args::None();
   auto as_json = std::make_shared<bool>(false);
   cmd->BoolFlag(as_json.get(), "json", 0, "output as JSON array");
-  cmd->run = [as_json](Command&, const std::vector<std::string>&) -> Status {
+  cmd->run = [&globals, as_json](Command&, const std::vector<std::string>&) -> Status {
     // Never from a session: a session holds only one project.
-    SV_ASSIGN(Unlocked u, unlockVault());
+    SV_ASSIGN(Unlocked u, unlockVault(globals));
     auto projects = u.vault->ListProjects();
     if (projects.empty()) {
       Err("No projects found in vault\n");
@@ -39,20 +39,20 @@ std::unique_ptr<Command> newListProjectsCmd() {
 
 }  // namespace
 
-std::unique_ptr<Command> newListCmd() {
+std::unique_ptr<Command> newListCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("list", "List secret keys for the current project");
   cmd->args = Args::None();
   auto as_json = std::make_shared<bool>(false);
   auto keychain = std::make_shared<bool>(false);
   cmd->BoolFlag(as_json.get(), "json", 0, "output as JSON array");
   cmd->BoolFlag(keychain.get(), "keychain", 'k', "read master password from the keyring (no prompt)");
-  cmd->run = [as_json, keychain](Command&, const std::vector<std::string>&) -> Status {
-    std::string project = resolveProject();
+  cmd->run = [&globals, as_json, keychain](Command&, const std::vector<std::string>&) -> Status {
+    std::string project = resolveProject(globals);
     std::vector<std::string> keys;
-    if (auto secrets = trySession()) {
+    if (auto secrets = trySession(globals)) {
       for (const auto& [k, v] : *secrets) keys.push_back(k);  // already in byte order
     } else {
-      SV_ASSIGN(Unlocked u, *keychain ? unlockVaultKeychain() : unlockVault());
+      SV_ASSIGN(Unlocked u, *keychain ? unlockVaultKeychain(globals) : unlockVault(globals));
       keys = u.vault->ListKeys(project);
     }
     if (keys.empty()) {
@@ -61,7 +61,7 @@ std::unique_ptr<Command> newListCmd() {
     }
     return PrintList(keys, *as_json);
   };
-  cmd->AddCommand(newListProjectsCmd());
+  cmd->AddCommand(newListProjectsCmd(globals));
   return cmd;
 }
 

@@ -8,11 +8,14 @@
 
 #include <string>
 
+#include "cmd/secrets/project.hpp"
+
 namespace sv::cmd {
 
 struct ManageOptions {
   int port = 7777;
   std::string bind = "127.0.0.1";
+  GlobalOptions globals;  // the root's options, as given on the same line
 };
 
 // The name of the web manager's program, installed beside sv or in

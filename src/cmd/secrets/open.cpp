@@ -8,7 +8,7 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newOpenCmd() {
+std::unique_ptr<Command> newOpenCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>(
       "open", "Unlock the vault for a timed session \xE2\x80\x94 no password prompts for N hours");
   cmd->long_help =
@@ -25,13 +25,13 @@ std::unique_ptr<Command> newOpenCmd() {
   cmd->args = Args::None();
   auto ttl_text = std::make_shared<std::string>();
   cmd->StringFlag(ttl_text.get(), "ttl", 0, "8h", "session duration (e.g. 8h, 4h30m, 1h)");
-  cmd->run = [ttl_text](Command&, const std::vector<std::string>&) -> Status {
+  cmd->run = [&globals, ttl_text](Command&, const std::vector<std::string>&) -> Status {
     using namespace std::chrono;
     auto ttl = parseDuration(*ttl_text);
     if (!ttl) return Wrap("invalid --ttl " + Quote(*ttl_text) + " (example: 8h, 4h30m)", ttl.error());
     if (*ttl < minutes(1) || *ttl > hours(24)) return Fail("--ttl must be between 1m and 24h");
-    SV_ASSIGN(Unlocked u, unlockVault());
-    std::string project = resolveProject();
+    SV_ASSIGN(Unlocked u, unlockVault(globals));
+    std::string project = resolveProject(globals);
     // Created under the vault's lock from the file as it is then, so a
     // change another process saved since the password prompt is in it, and
     // a refresh after that save never lands before it.
@@ -41,7 +41,7 @@ std::unique_ptr<Command> newOpenCmd() {
       auto found = data.projects.find(project);
       const vault::Secrets secrets = found == data.projects.end() ? vault::Secrets{} : found->second.vars;
       empty = secrets.empty();
-      SV_ASSIGN(expires, vault::CreateSession(sessionOf(project), secrets, *ttl));
+      SV_ASSIGN(expires, vault::CreateSession(sessionOf(globals, project), secrets, *ttl));
       return {};
     });
     if (!created) return Wrap("creating session", created.error());

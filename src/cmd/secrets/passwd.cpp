@@ -12,11 +12,11 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newPasswdCmd() {
+std::unique_ptr<Command> newPasswdCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("passwd", "Change the master password");
   cmd->args = Args::Unchecked();
-  cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
-    SV_ASSIGN(std::string path, resolveVaultPath());
+  cmd->run = [&globals](Command&, const std::vector<std::string>&) -> Status {
+    SV_ASSIGN(std::string path, resolveVaultPath(globals));
     if (!vault::Exists(path)) return Fail("no vault found \xE2\x80\x93 run any command to create one first");
     SV_ASSIGN(Secret current, vault::PromptPassword("Current master password: "));
     SV_ASSIGN(auto opened, vault::Vault::Open(path, current.View()));

@@ -85,12 +85,13 @@ Result<Secret> fromCommand(const std::string& line) {
 
 }  // namespace
 
-bool passwordSourceGiven() {
-  return !Globals().password_file.empty() || given(kFileVariable) || given(kCommandVariable);
+bool passwordSourceGiven(const GlobalOptions& globals) {
+  return !globals.password_file.empty() || given(kFileVariable) || given(kCommandVariable);
 }
 
-Result<Secret> askMasterPassword(const std::string& prompt, vault::PromptInput input) {
-  if (!Globals().password_file.empty()) return fromFile(Globals().password_file);
+Result<Secret> askMasterPassword(const GlobalOptions& globals, const std::string& prompt,
+                                 vault::PromptInput input) {
+  if (!globals.password_file.empty()) return fromFile(globals.password_file);
   if (auto file = given(kFileVariable)) return fromFile(*file);
   if (auto command = given(kCommandVariable)) return fromCommand(*command);
   return promptMasterPassword(prompt, input);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/secrets/project.hpp"
 #include "util/error.hpp"
 #include "util/secret.hpp"
 #include "vault/prompt.hpp"
@@ -16,7 +17,7 @@
 namespace sv::cmd {
 
 // True when one of the three sources is given.
-bool passwordSourceGiven();
+bool passwordSourceGiven(const GlobalOptions& globals);
 
 // The master password from the first source given, else the answer to
 // the prompt read from `input`. A password file must be a regular file of
@@ -27,7 +28,7 @@ bool passwordSourceGiven();
 // as a typed answer is. Fails with what went wrong with the source, or
 // with "no terminal for the master password (use --password-file)" when
 // the terminal is to be read and there is none.
-Result<Secret> askMasterPassword(const std::string& prompt,
+Result<Secret> askMasterPassword(const GlobalOptions& globals, const std::string& prompt,
                                  vault::PromptInput input = vault::PromptInput::kStandardInput);
 // Only the prompt, for the questions no source answers (a new vault's
 // password and its confirmation), with the same terminal rule.

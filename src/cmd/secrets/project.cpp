@@ -19,11 +19,6 @@ constexpr int64_t kMaxProjectFileBytes = 1 << 20;
 
 }  // namespace
 
-GlobalOptions& Globals() {
-  static GlobalOptions options;
-  return options;
-}
-
 Result<std::string> parseProjectFile(const std::string& path) {
   // Only a regular file is read, and without waiting: a directory or a FIFO
   // of this name is an unreadable project file, skipped like any other.
@@ -62,8 +57,8 @@ Result<std::string> findProjectFile(const std::string& start) {
   return Fail(".sorvane not found");
 }
 
-std::string resolveProject() {
-  if (!Globals().project.empty()) return Globals().project;
+std::string resolveProject(const GlobalOptions& globals) {
+  if (!globals.project.empty()) return globals.project;
   auto cwd = platform::WorkingDir();
   if (!cwd) return "default";
   if (auto name = findProjectFile(*cwd); name && !name->empty()) return *name;
@@ -75,13 +70,13 @@ std::string resolveProject() {
   return platform::Base(*cwd);
 }
 
-Result<std::string> resolveVaultPath() {
-  if (!Globals().vault.empty()) return Globals().vault;
+Result<std::string> resolveVaultPath(const GlobalOptions& globals) {
+  if (!globals.vault.empty()) return globals.vault;
   return vault::DefaultVaultPath();
 }
 
-vault::SessionOf sessionOf(const std::string& project) {
-  auto path = resolveVaultPath();
+vault::SessionOf sessionOf(const GlobalOptions& globals, const std::string& project) {
+  auto path = resolveVaultPath(globals);
   return vault::SessionOf(project, path ? vault::SessionScope(*path) : "");
 }
 

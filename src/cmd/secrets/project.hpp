@@ -12,18 +12,18 @@ namespace sv::cmd {
 
 inline constexpr const char* kProjectFileName = ".sorvane";
 
-// The global options as the root command's parser set them, once, before
-// any command runs; read afterwards by the resolvers below and by info.
+// The global options as the root command's parser sets them before the
+// command runs. Whoever runs the tree owns them; each command is handed
+// them when it is made and passes them to the resolvers below.
 struct GlobalOptions {
   std::string project;        // --project / -p
   std::string vault;          // --vault
   std::string password_file;  // --password-file
 };
-GlobalOptions& Globals();
 
 // Never fails: --project, else the project file found upward, else the
 // working directory's name ("default" when even that is unknown).
-std::string resolveProject();
+std::string resolveProject(const GlobalOptions& globals);
 // The upward search from start; fails with ".sorvane not found".
 Result<std::string> findProjectFile(const std::string& start);
 // One project file; the name may be empty. Fails with "empty .sorvane file",
@@ -31,9 +31,9 @@ Result<std::string> findProjectFile(const std::string& start);
 // most 1 MiB (a directory, a FIFO) or cannot be read.
 Result<std::string> parseProjectFile(const std::string& path);
 // --vault, else ~/.sorvane/vault.json.
-Result<std::string> resolveVaultPath();
+Result<std::string> resolveVaultPath(const GlobalOptions& globals);
 // The session of project on the vault in use.
-vault::SessionOf sessionOf(const std::string& project);
+vault::SessionOf sessionOf(const GlobalOptions& globals, const std::string& project);
 // Trimmed and upper-cased.
 std::string normalizeKeyInput(const std::string& key);
 

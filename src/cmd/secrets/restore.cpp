@@ -11,19 +11,19 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newRestoreCmd() {
+std::unique_ptr<Command> newRestoreCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("restore <file>", "Restore the vault from a backup file");
   cmd->args = Args::Exact(1);
   auto yes = std::make_shared<bool>(false);
   cmd->BoolFlag(yes.get(), "yes", 'y', "skip confirmation");
-  cmd->run = [yes](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [&globals, yes](Command&, const std::vector<std::string>& args) -> Status {
     const std::string& typed = args[0];
     auto source = platform::EvalSymlinks(typed);
     if (!source) return Fail("backup file not found: " + typed);
     auto st = platform::Stat(*source, true);
     if (!st) return Fail("backup file not found: " + typed);
     if (!st->is_regular) return Fail("backup path must be a regular file: " + typed);
-    SV_ASSIGN(std::string path, resolveVaultPath());
+    SV_ASSIGN(std::string path, resolveVaultPath(globals));
     if (!*yes && !Confirm("Restore vault from " + *source + "? This will overwrite " + path + ". [y/N] ")) {
       Err("Aborted.\n");
       return {};

@@ -7,12 +7,12 @@
 
 namespace sv::cmd {
 
-std::unique_ptr<Command> newSessionCmd() {
+std::unique_ptr<Command> newSessionCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("session", "Show current session status");
   cmd->args = Args::None();
-  cmd->run = [](Command&, const std::vector<std::string>&) -> Status {
-    std::string project = resolveProject();
-    vault::SessionStatus info = vault::SessionInfo(sessionOf(project));
+  cmd->run = [&globals](Command&, const std::vector<std::string>&) -> Status {
+    std::string project = resolveProject(globals);
+    vault::SessionStatus info = vault::SessionInfo(sessionOf(globals, project));
     if (!info.active) {
       Err("No active session.\n");
       return {};

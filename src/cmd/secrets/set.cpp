@@ -24,7 +24,7 @@ Result<std::string> readValueFromStdin() {
 
 }  // namespace
 
-std::unique_ptr<Command> newSetCmd() {
+std::unique_ptr<Command> newSetCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("set KEY [VALUE]", "Add or update a secret");
   cmd->example =
       "  sv set DB_PASSWORD\n  sv set DB_PASSWORD mysecret\n"
@@ -35,7 +35,7 @@ std::unique_ptr<Command> newSetCmd() {
   cmd->BoolFlag(from_stdin.get(), "stdin", 0,
                 "read the value from standard input to its end, one trailing line feed removed "
                 "(from a terminal: until Ctrl+D, as cat reads)");
-  cmd->run = [from_stdin](Command&, const std::vector<std::string>& args) -> Status {
+  cmd->run = [&globals, from_stdin](Command&, const std::vector<std::string>& args) -> Status {
     std::string key = normalizeKeyInput(args[0]);
     if (auto valid = vault::ValidateName(key); !valid) return Wrap("invalid key", valid.error());
     if (*from_stdin && args.size() == 2) return Fail("--stdin takes the value from standard input, not as an argument");
@@ -51,8 +51,9 @@ std::unique_ptr<Command> newSetCmd() {
     // password prompt; say so before asking.
     if (!ValidUtf8(value)) return Fail("invalid value: not valid UTF-8 text");
     // Standard input is spent on the value: the password is typed on the terminal.
-    SV_ASSIGN(Unlocked u, unlockVault(*from_stdin ? vault::PromptInput::kTerminal : vault::PromptInput::kStandardInput));
-    std::string project = resolveProject();
+    SV_ASSIGN(Unlocked u, unlockVault(globals, *from_stdin ? vault::PromptInput::kTerminal
+                                                           : vault::PromptInput::kStandardInput));
+    std::string project = resolveProject(globals);
     u.vault->Set(project, key, value);
     SV_TRY(u.vault->Save(u.path, u.password.View()));
     finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key});

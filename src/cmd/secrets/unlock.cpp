@@ -14,19 +14,19 @@ namespace {
 constexpr const char* kNoVault = "No vault found \xE2\x80\x93 creating a new one.\n";
 
 // A master password that no one typed twice must never become one.
-Status refuseNewVaultWithoutPrompt(const std::string& path) {
-  if (!passwordSourceGiven()) return {};
+Status refuseNewVaultWithoutPrompt(const GlobalOptions& globals, const std::string& path) {
+  if (!passwordSourceGiven(globals)) return {};
   return Fail("no vault at " + path + " (create it with a terminal: sv set KEY)");
 }
 
 }  // namespace
 
-Result<Unlocked> unlockVault(vault::PromptInput input) {
-  SV_ASSIGN(std::string path, resolveVaultPath());
+Result<Unlocked> unlockVault(const GlobalOptions& globals, vault::PromptInput input) {
+  SV_ASSIGN(std::string path, resolveVaultPath(globals));
   autoPull(path);
   Secret password;
   if (!vault::Exists(path)) {
-    SV_TRY(refuseNewVaultWithoutPrompt(path));
+    SV_TRY(refuseNewVaultWithoutPrompt(globals, path));
     SV_TRY(requireTerminal(input));
     Err(kNoVault);
     SV_ASSIGN(password, promptMasterPassword("Set master password: ", input));
@@ -34,36 +34,36 @@ Result<Unlocked> unlockVault(vault::PromptInput input) {
     SV_ASSIGN(Secret confirm, promptMasterPassword("Confirm master password: ", input));
     if (confirm != password) return Fail("passwords do not match");
   } else {
-    SV_ASSIGN(password, askMasterPassword("Master password: ", input));
+    SV_ASSIGN(password, askMasterPassword(globals, "Master password: ", input));
   }
   SV_ASSIGN(auto opened, vault::Vault::Open(path, password.View()));
   return Unlocked{std::move(opened), path, std::move(password)};
 }
 
-std::optional<vault::Secrets> trySession() {
-  std::string project = resolveProject();
-  auto loaded = vault::LoadSession(sessionOf(project));
+std::optional<vault::Secrets> trySession(const GlobalOptions& globals) {
+  std::string project = resolveProject(globals);
+  auto loaded = vault::LoadSession(sessionOf(globals, project));
   if (!loaded) return std::nullopt;
   return *loaded;
 }
 
-Result<Unlocked> unlockVaultKeychain() {
-  SV_ASSIGN(std::string path, resolveVaultPath());
-  if (auto password = keychainGet(); password) {
+Result<Unlocked> unlockVaultKeychain(const GlobalOptions& globals) {
+  SV_ASSIGN(std::string path, resolveVaultPath(globals));
+  if (auto password = keychainGet(globals); password) {
     if (auto opened = vault::Vault::Open(path, password->View())) {
       return Unlocked{std::move(*opened), path, std::move(*password)};
     }
     Err(kKeyringPasswordFails);
-    return unlockVault();
+    return unlockVault(globals);
   }
-  if (!passwordSourceGiven()) Err("No password in Keychain \xE2\x80\x94 prompting.\n");
-  return unlockVault();
+  if (!passwordSourceGiven(globals)) Err("No password in Keychain \xE2\x80\x94 prompting.\n");
+  return unlockVault(globals);
 }
 
-Result<Secret> promptAndOpen() {
-  SV_ASSIGN(std::string path, resolveVaultPath());
-  if (vault::Exists(path)) return askMasterPassword("Master password: ");
-  SV_TRY(refuseNewVaultWithoutPrompt(path));
+Result<Secret> promptAndOpen(const GlobalOptions& globals) {
+  SV_ASSIGN(std::string path, resolveVaultPath(globals));
+  if (vault::Exists(path)) return askMasterPassword(globals, "Master password: ");
+  SV_TRY(refuseNewVaultWithoutPrompt(globals, path));
   Err(kNoVault);
   SV_ASSIGN(Secret password, vault::PromptPassword("Set master password: "));
   SV_ASSIGN(Secret confirm, vault::PromptPassword("Confirm master password: "));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cmd/secrets/project.hpp"
 #include "util/error.hpp"
 #include "util/secret.hpp"
 #include "vault/prompt.hpp"
@@ -26,14 +27,15 @@ struct Unlocked {
 // A new vault is only ever created at the prompt: with a password source
 // given and no vault file this fails with "no vault at PATH (...)". A
 // command whose standard input carries its data passes kTerminal.
-Result<Unlocked> unlockVault(vault::PromptInput input = vault::PromptInput::kStandardInput);
+Result<Unlocked> unlockVault(const GlobalOptions& globals,
+                             vault::PromptInput input = vault::PromptInput::kStandardInput);
 // The current project's secrets from an active session; never prompts, never fails.
-std::optional<vault::Secrets> trySession();
+std::optional<vault::Secrets> trySession(const GlobalOptions& globals);
 // The keychain first, opening the vault with no prompt; without a stored
 // password, or with one that no longer opens the vault, this says so and
 // falls back to unlockVault.
-Result<Unlocked> unlockVaultKeychain();
+Result<Unlocked> unlockVaultKeychain(const GlobalOptions& globals);
 // Only obtains the master password (for a new vault, a confirmed one).
-Result<Secret> promptAndOpen();
+Result<Secret> promptAndOpen(const GlobalOptions& globals);
 
 }  // namespace sv::cmd

@@ -97,15 +97,15 @@ Result<std::vector<remoteStore>> decodeStores(const std::string& body) {
   return stores;
 }
 
-Result<vault::CloudConfig> requireCloudConfig() {
-  SV_ASSIGN(std::string vault_path, resolveVaultPath());
+Result<vault::CloudConfig> requireCloudConfig(const GlobalOptions& globals) {
+  SV_ASSIGN(std::string vault_path, resolveVaultPath(globals));
   SV_ASSIGN(auto config, vault::LoadCloudConfig(vault_path));
   if (!config) return Fail("cloud sync not configured — run: sv cloud setup");
   return *config;
 }
 
-Status runSetup() {
-  SV_ASSIGN(std::string vault_path, resolveVaultPath());
+Status runSetup(const GlobalOptions& globals) {
+  SV_ASSIGN(std::string vault_path, resolveVaultPath(globals));
   if (auto existing = vault::LoadCloudConfig(vault_path); existing && *existing) {
     Err("Cloud sync is already configured.\n");
     Err("Config: " + vault::Files(vault_path).CloudConfig() + "\n");
@@ -183,9 +183,9 @@ Status runSetup() {
   return {};
 }
 
-Status runPush() {
-  SV_ASSIGN(auto config, requireCloudConfig());
-  SV_ASSIGN(std::string vault_path, resolveVaultPath());
+Status runPush(const GlobalOptions& globals) {
+  SV_ASSIGN(auto config, requireCloudConfig(globals));
+  SV_ASSIGN(std::string vault_path, resolveVaultPath(globals));
   if (!vault::Exists(vault_path)) return Fail("no local vault found at " + vault_path);
   Err("Pushing vault to cloud...\n");
   SV_TRY(vault::Push(config, vault_path));
@@ -193,9 +193,9 @@ Status runPush() {
   return {};
 }
 
-Status runPull() {
-  SV_ASSIGN(auto config, requireCloudConfig());
-  SV_ASSIGN(std::string vault_path, resolveVaultPath());
+Status runPull(const GlobalOptions& globals) {
+  SV_ASSIGN(auto config, requireCloudConfig(globals));
+  SV_ASSIGN(std::string vault_path, resolveVaultPath(globals));
   Err("Pulling vault from cloud...\n");
   std::string kept_copy;
   auto pulled = vault::Pull(config, vault_path, &kept_copy);
@@ -205,8 +205,8 @@ Status runPull() {
   return {};
 }
 
-Status runStatus() {
-  SV_ASSIGN(std::string vault_path, resolveVaultPath());
+Status runStatus(const GlobalOptions& globals) {
+  SV_ASSIGN(std::string vault_path, resolveVaultPath(globals));
   SV_ASSIGN(auto config, vault::LoadCloudConfig(vault_path));
   if (!config) {
     Err("Cloud sync not configured.  Run: sv cloud setup\n");
@@ -241,23 +241,23 @@ Status runStatus() {
   return {};
 }
 
-Status runReset() {
-  SV_ASSIGN(std::string vault_path, resolveVaultPath());
+Status runReset(const GlobalOptions& globals) {
+  SV_ASSIGN(std::string vault_path, resolveVaultPath(globals));
   SV_TRY(vault::DeleteCloudConfig(vault_path));
   Err("Cloud sync configuration removed.\n");
   return {};
 }
 
-std::unique_ptr<Command> leaf(const std::string& name, const std::string& short_help,
-                              Status (*body)()) {
+std::unique_ptr<Command> leaf(const GlobalOptions& globals, const std::string& name,
+                              const std::string& short_help, Status (*body)(const GlobalOptions&)) {
   auto cmd = std::make_unique<Command>(name, short_help);
   cmd->args = Args::None();
-  cmd->run = [body](Command&, const std::vector<std::string>&) { return body(); };
+  cmd->run = [&globals, body](Command&, const std::vector<std::string>&) { return body(globals); };
   return cmd;
 }
 
-std::unique_ptr<Command> newCloudSetupCmd() {
-  auto cmd = leaf("setup", "Configure Tarnwick cloud sync", runSetup);
+std::unique_ptr<Command> newCloudSetupCmd(const GlobalOptions& globals) {
+  auto cmd = leaf(globals, "setup", "Configure Tarnwick cloud sync", runSetup);
   cmd->long_help = std::string(
                        "Connects sv to an existing Tarnwick secret store.\n"
                        "\n"
@@ -272,17 +272,17 @@ std::unique_ptr<Command> newCloudSetupCmd() {
   return cmd;
 }
 
-std::unique_ptr<Command> newCloudPushCmd() {
-  return leaf("push", "Upload local vault to the cloud (overwrites cloud version)", runPush);
+std::unique_ptr<Command> newCloudPushCmd(const GlobalOptions& globals) {
+  return leaf(globals, "push", "Upload local vault to the cloud (overwrites cloud version)", runPush);
 }
-std::unique_ptr<Command> newCloudPullCmd() {
-  return leaf("pull", "Download vault from the cloud (overwrites local version)", runPull);
+std::unique_ptr<Command> newCloudPullCmd(const GlobalOptions& globals) {
+  return leaf(globals, "pull", "Download vault from the cloud (overwrites local version)", runPull);
 }
-std::unique_ptr<Command> newCloudStatusCmd() {
-  return leaf("status", "Show cloud sync status", runStatus);
+std::unique_ptr<Command> newCloudStatusCmd(const GlobalOptions& globals) {
+  return leaf(globals, "status", "Show cloud sync status", runStatus);
 }
-std::unique_ptr<Command> newCloudResetCmd() {
-  return leaf("reset", "Remove cloud sync configuration", runReset);
+std::unique_ptr<Command> newCloudResetCmd(const GlobalOptions& globals) {
+  return leaf(globals, "reset", "Remove cloud sync configuration", runReset);
 }
 
 }  // namespace
@@ -315,13 +315,13 @@ Result<std::string> promptLine(const std::string& prompt) {
   return line.substr(start, end - start);
 }
 
-std::unique_ptr<Command> newCloudCmd() {
+std::unique_ptr<Command> newCloudCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("cloud", "Tarnwick cloud sync – back up and restore your vault");
-  cmd->AddCommand(newCloudSetupCmd());
-  cmd->AddCommand(newCloudPushCmd());
-  cmd->AddCommand(newCloudPullCmd());
-  cmd->AddCommand(newCloudStatusCmd());
-  cmd->AddCommand(newCloudResetCmd());
+  cmd->AddCommand(newCloudSetupCmd(globals));
+  cmd->AddCommand(newCloudPushCmd(globals));
+  cmd->AddCommand(newCloudPullCmd(globals));
+  cmd->AddCommand(newCloudStatusCmd(globals));
+  cmd->AddCommand(newCloudResetCmd(globals));
   return cmd;
 }
 

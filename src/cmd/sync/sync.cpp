@@ -109,14 +109,14 @@ Status pushProjectToOP(const std::string& op, const std::string& project,
   return {};
 }
 
-Status runSync1Password(const syncOptions& opts) {
+Status runSync1Password(const GlobalOptions& globals, const syncOptions& opts) {
   auto op = platform::LookPath("op");
   if (!op) return Fail(std::string("1Password CLI (op) not found in PATH\nInstall from: ") + kOPDocsURL);
   std::string op_vault = opts.op_vault;
   if (op_vault.empty()) {
     SV_ASSIGN(op_vault, selectOPVault(*op));
   }
-  SV_ASSIGN(Unlocked unlocked, unlockVault());
+  SV_ASSIGN(Unlocked unlocked, unlockVault(globals));
   std::vector<std::string> projects;
   if (!opts.project.empty()) {
     projects.push_back(opts.project);
@@ -134,13 +134,13 @@ Status runSync1Password(const syncOptions& opts) {
 
 }  // namespace
 
-std::unique_ptr<Command> newSyncOPCmd() {
+std::unique_ptr<Command> newSyncOPCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("sync", "Sync secrets to external services");
-  cmd->AddCommand(newSync1PasswordCmd());
+  cmd->AddCommand(newSync1PasswordCmd(globals));
   return cmd;
 }
 
-std::unique_ptr<Command> newSync1PasswordCmd() {
+std::unique_ptr<Command> newSync1PasswordCmd(const GlobalOptions& globals) {
   auto cmd = std::make_unique<Command>("1password", "Push project secrets to 1Password as Secure Notes");
   cmd->long_help =
       "Creates or updates a 1Password Secure Note for one or all projects.\n\n"
@@ -156,8 +156,8 @@ std::unique_ptr<Command> newSync1PasswordCmd() {
                   "1Password vault name or ID (default: interactive selection)");
   // Takes the place of the global --project/-p on this command only.
   cmd->StringFlag(&opts->project, "project", 'p', "", "sync only this project (default: all projects)");
-  cmd->run = [opts](Command&, const std::vector<std::string>&) -> Status {
-    return runSync1Password(*opts);
+  cmd->run = [&globals, opts](Command&, const std::vector<std::string>&) -> Status {
+    return runSync1Password(globals, *opts);
   };
   return cmd;
 }

@@ -83,26 +83,14 @@ class HistoryScan {
   // origin is excluded) is set aside unreported.
   Status walkAndScan() {
     BlobQueue queue(std::max(options_.workers, 1u));
-    std::mutex mu;  // guards progress_ and read_
     Status read;
     std::exception_ptr thrown;
     std::thread reading;
     auto readAll = [&] {
       try {
         read = repo_->ReadBlobs(queue, kMaxFileBytes,
-                                [&](size_t n, BlobState state, std::string& content, const std::string& reason) {
-                                  ReadVersion got{n, state, false, {}, reason};
-                                  if (state == BlobState::Read) {
-                                    Results one;
-                                    ScanText(scanner_, extra_, {}, content, one);
-                                    got.scanned = one.files_scanned > 0;
-                                    got.found = std::move(one.findings);
-                                  }
-                                  std::lock_guard lock(mu);
-                                  ++progress_.versions;
-                                  progress_.bytes += static_cast<int64_t>(content.size());
-                                  report();
-                                  read_.push_back(std::move(got));
+                                [this](size_t n, BlobState state, std::string& content, const std::string& reason) {
+                                  scanRead(n, state, content, reason);
                                 });
       } catch (...) {
         thrown = std::current_exception();
@@ -122,24 +110,8 @@ class HistoryScan {
     } catch (const std::system_error&) {
       // No thread to be had: the versions are read once the listing is whole.
     }
-    std::unordered_set<std::string> queued;
-    auto enqueue = [&](const std::string& id) {
-      if (queued.insert(id).second) queued_.push_back(id), queue.Add(id);
-    };
     std::string damage;
-    SV_ASSIGN(commits_, repo_->Commits(damage, [&](const CommitRecord& c, size_t listed) {
-                {
-                  std::lock_guard lock(mu);
-                  progress_.commits = listed;
-                  report();
-                }
-                if (old_ids_.contains(c.id)) return;  // before --since: read only if wanted after all
-                for (const BlobAt& b : c.changed) {
-                  if (queued.contains(b.blob)) continue;
-                  if (!exclusions_.Empty() && exclusions_.ExcludedWithFolders(b.path)) continue;
-                  enqueue(b.blob);
-                }
-              }));
+    SV_ASSIGN(commits_, repo_->Commits(damage, [&](const CommitRecord& c, size_t n) { listed(c, n, queue); }));
     if (!damage.empty()) out_.results.unreadable.push_back({"history", damage});
     if (tip_damage_) out_.results.unreadable.push_back(std::move(*tip_damage_));
     order();
@@ -147,7 +119,7 @@ class HistoryScan {
     placeOrigins();
     markHead();
     for (const Version& v : versions_) {
-      if (v.report || v.head) enqueue(v.id);
+      if (v.report || v.head) enqueue(v.id, queue);
     }
     queue.Close();
     if (reading.joinable()) {
@@ -159,6 +131,46 @@ class HistoryScan {
     if (!read) return Wrap("reading history", read.error());
     takeReads();
     return {};
+  }
+
+  // A commit as git lists it: the versions it brings in go to the readers
+  // at the path they have there, unless that path is excluded (a later
+  // commit may bring the same version in at another).
+  void listed(const CommitRecord& c, size_t n, BlobQueue& queue) {
+    {
+      std::lock_guard lock(mu_);
+      progress_.commits = n;
+      report();
+    }
+    if (old_ids_.contains(c.id)) return;  // before --since: read only if wanted after all
+    for (const BlobAt& b : c.changed) {
+      if (queued_ids_.contains(b.blob)) continue;
+      if (!exclusions_.Empty() && exclusions_.ExcludedWithFolders(b.path)) continue;
+      enqueue(b.blob, queue);
+    }
+  }
+
+  void enqueue(const std::string& id, BlobQueue& queue) {
+    if (!queued_ids_.insert(id).second) return;
+    queued_.push_back(id);
+    queue.Add(id);
+  }
+
+  // One version read, scanned on the reader's thread: while one scans, the
+  // others read on, and no text is handed between threads.
+  void scanRead(size_t n, BlobState state, std::string& content, const std::string& reason) {
+    ReadVersion got{n, state, false, {}, reason};
+    if (state == BlobState::Read) {
+      Results one;
+      ScanText(scanner_, extra_, {}, content, one);
+      got.scanned = one.files_scanned > 0;
+      got.found = std::move(one.findings);
+    }
+    std::lock_guard lock(mu_);
+    ++progress_.versions;
+    progress_.bytes += static_cast<int64_t>(content.size());
+    report();
+    read_.push_back(std::move(got));
   }
 
   // The commits' topological order: parents first, ties by committer
@@ -382,8 +394,10 @@ class HistoryScan {
   std::unordered_set<std::string> old_ids_;  // the commits reachable from --since
   std::vector<BlobAt> tip_files_;            // HEAD's tree
   std::optional<UnreadableRoot> tip_damage_;
-  std::vector<std::string> queued_;  // the versions given to the readers, in the queue's order
-  std::vector<ReadVersion> read_;    // what they gave
+  std::unordered_set<std::string> queued_ids_;  // the versions given to the readers
+  std::vector<std::string> queued_;             // the same, in the queue's order
+  std::mutex mu_;                               // guards progress_ and read_, which readers add to
+  std::vector<ReadVersion> read_;               // what they gave
   std::vector<Version> versions_;
   std::unordered_map<std::string, size_t> index_;  // version id to its place
   std::map<std::string, size_t> head_paths_;       // HEAD's path to its version

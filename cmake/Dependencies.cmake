@@ -64,6 +64,11 @@ target_include_directories(sv::curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
 pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
 add_library(sv::secret_headers INTERFACE IMPORTED)
 target_include_directories(sv::secret_headers SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
+# libgit2 reads a repository's objects for `scan --history`, loaded the
+# first time it does: the build needs its headers.
+pkg_check_modules(LIBGIT2 REQUIRED libgit2)
+add_library(sv::git2_headers INTERFACE IMPORTED)
+target_include_directories(sv::git2_headers SYSTEM INTERFACE ${LIBGIT2_INCLUDE_DIRS})
 add_library(sv::json INTERFACE IMPORTED)
 target_link_libraries(sv::json INTERFACE nlohmann_json::nlohmann_json)
 
@@ -77,3 +82,4 @@ endif()
 message(STATUS "sv: httplib ${HTTPLIB_VERSION} (sv-manage only), node ${SV_NODE}")
 message(STATUS "sv: curl ${CURL_VERSION_STRING} (loaded at run time), json ${nlohmann_json_VERSION}")
 message(STATUS "sv: libsecret ${LIBSECRET_VERSION} (loaded at run time)")
+message(STATUS "sv: libgit2 ${LIBGIT2_VERSION} (loaded at run time)")

@@ -12,6 +12,7 @@
 #include "platform/child_stream.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "platform/git_objects.hpp"
 #include "platform/process.hpp"
 #include "util/encoding.hpp"
 #include "util/text.hpp"
@@ -129,8 +130,9 @@ Result<std::string> GitRepo::run(std::vector<std::string> args) const {
   return std::move(r.out);
 }
 
-Result<GitRepo> GitRepo::Open(const std::string& where) {
+Result<GitRepo> GitRepo::Open(const std::string& where, Reader reader) {
   GitRepo repo;
+  repo.reader_ = reader;
   auto program = platform::LookPath("git");
   if (!program) return Fail("git not found on PATH");
   repo.git_ = *program;
@@ -143,13 +145,17 @@ Result<GitRepo> GitRepo::Open(const std::string& where) {
   if (!info) return Wrap(TerminalSafe(place, ShowControls::Escaped), info.error());
   if (!info->is_dir) return Fail(TerminalSafe(place, ShowControls::Escaped) + ": not a directory");
   repo.dir_ = place;
-  SV_ASSIGN(std::string facts,
-            repo.run({"rev-parse", "--is-bare-repository", "--is-shallow-repository", "--absolute-git-dir"}));
+  SV_ASSIGN(std::string facts, repo.run({"rev-parse", "--is-bare-repository", "--is-shallow-repository",
+                                         "--absolute-git-dir", "--path-format=absolute",
+                                         "--git-path", "objects"}));
   const std::vector<std::string_view> lines = words(facts, '\n');
-  if (lines.size() < 3) return Fail("git rev-parse: unexpected answer");
+  if (lines.size() < 4) return Fail("git rev-parse: unexpected answer");
   repo.bare_ = lines[0] == "true";
   repo.shallow_ = lines[1] == "true";
   const std::string git_dir(lines[2]);
+  // The object folder, where a linked working tree's repository keeps it
+  // (its common folder).
+  repo.objects_dir_ = std::string(lines[3]);
   if (!repo.bare_) {
     auto top = repo.run({"rev-parse", "--show-toplevel"});
     // Asked from inside a .git folder, there is no working tree to read.
@@ -193,68 +199,139 @@ Result<std::vector<std::string>> GitRepo::Reachable(const std::string& commit) c
   return ids;
 }
 
-std::vector<CommitRecord> ParseCommitLog(std::string_view out) {
+void CommitLogParser::Feed(std::string_view piece, std::vector<CommitRecord>& done) {
+  while (!piece.empty()) {
+    const size_t nul = piece.find('\0');
+    if (nul == std::string_view::npos) {
+      partial_.append(piece);
+      return;
+    }
+    if (partial_.empty()) {
+      token(piece.substr(0, nul), done);
+    } else {
+      partial_.append(piece.substr(0, nul));
+      const std::string whole = std::move(partial_);
+      partial_.clear();
+      token(whole, done);
+    }
+    piece.remove_prefix(nul + 1);
+  }
+}
+
+void CommitLogParser::Finish(std::vector<CommitRecord>& done) {
+  // A last token without its NUL is whole only at the end of the listing.
+  if (!partial_.empty()) {
+    const std::string whole = std::move(partial_);
+    partial_.clear();
+    token(whole, done);
+  }
+  // A commit whose head was cut short is dropped, and so is a change
+  // without its path.
+  if (want_ == Want::Any) emit(done);
+  current_.reset();
+  want_ = Want::Any;
+  stopped_ = true;
+}
+
+void CommitLogParser::emit(std::vector<CommitRecord>& done) {
+  if (current_ && isObjectId(current_->id)) done.push_back(std::move(*current_));
+  current_.reset();
+}
+
+void CommitLogParser::token(std::string_view token, std::vector<CommitRecord>& done) {
   // Tokens between NULs: "commit ID TIME PARENTS...", then the author's
   // name and date; each change is ":MODE MODE OID OID STATUS" and its path.
-  std::vector<CommitRecord> commits;
-  size_t pos = 0;
-  auto next = [&](std::string_view& token) {
-    if (pos >= out.size()) return false;
-    size_t end = out.find('\0', pos);
-    if (end == std::string_view::npos) end = out.size();
-    token = out.substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-  };
-  std::string_view token;
-  while (next(token)) {
-    while (token.starts_with('\n')) token.remove_prefix(1);
-    if (token.starts_with("commit ")) {
-      CommitRecord c;
-      const std::vector<std::string_view> head = words(token.substr(7), ' ');
-      std::string_view author, date;
-      if (head.size() < 2 || !next(author) || !next(date)) break;  // cut short
-      c.id = std::string(head[0]);
-      c.committer_time = toInt(head[1]);
-      for (size_t k = 2; k < head.size(); ++k) c.parents.emplace_back(head[k]);
-      c.author = std::string(author);
-      c.author_date = std::string(date);
-      if (!isObjectId(c.id)) continue;
-      commits.push_back(std::move(c));
-    } else if (token.starts_with(':')) {
-      std::string_view path;
-      if (!next(path)) break;
-      // ":OLDMODE NEWMODE OLDID NEWID STATUS"
-      const std::vector<std::string_view> f = words(token.substr(1), ' ');
-      if (commits.empty() || f.size() < 5 || !isRegularMode(f[1]) || !isObjectId(f[3])) continue;
-      commits.back().changed.push_back({std::string(f[3]), std::string(path)});
-    }
+  if (stopped_) return;
+  switch (want_) {
+    case Want::Author:
+      current_->author = std::string(token);
+      want_ = Want::Date;
+      return;
+    case Want::Date:
+      current_->author_date = std::string(token);
+      want_ = Want::Any;
+      return;
+    case Want::Path:
+      if (pending_) current_->changed.push_back({std::move(*pending_), std::string(token)});
+      pending_.reset();
+      want_ = Want::Any;
+      return;
+    case Want::Any:
+      break;
   }
+  while (token.starts_with('\n')) token.remove_prefix(1);
+  if (token.starts_with("commit ")) {
+    const std::vector<std::string_view> head = words(token.substr(7), ' ');
+    emit(done);
+    if (head.size() < 2) {
+      stopped_ = true;  // not git's listing any more
+      return;
+    }
+    current_.emplace();
+    current_->id = std::string(head[0]);
+    current_->committer_time = toInt(head[1]);
+    for (size_t k = 2; k < head.size(); ++k) current_->parents.emplace_back(head[k]);
+    want_ = Want::Author;
+  } else if (token.starts_with(':')) {
+    // ":OLDMODE NEWMODE OLDID NEWID STATUS"
+    const std::vector<std::string_view> f = words(token.substr(1), ' ');
+    if (current_ && f.size() >= 5 && isRegularMode(f[1]) && isObjectId(f[3])) pending_ = std::string(f[3]);
+    want_ = Want::Path;
+  }
+}
+
+std::vector<CommitRecord> ParseCommitLog(std::string_view out) {
+  CommitLogParser parser;
+  std::vector<CommitRecord> commits;
+  parser.Feed(out, commits);
+  parser.Finish(commits);
   return commits;
 }
 
-Result<std::vector<CommitRecord>> GitRepo::Commits(std::string& damage,
-                                                   const std::function<void(size_t)>& on_commit) const {
-  platform::RunOptions options;
-  options.input = "";
-  options.stderr_to = platform::Output::Capture;
-  options.env = env_;
+Result<std::vector<CommitRecord>> GitRepo::Commits(std::string& damage, const CommitSink& on_commit) const {
   // Each commit against its first parent, so that a merge lists what its
   // resolution holds that the first side did not; renames stay apart, so a
   // moved file's content is listed at its new path.
-  SV_ASSIGN(platform::RunResult r,
-            platform::RunCaptured(git_,
-                                  argv({"log", "--all", "--no-color", "--no-ext-diff", "--no-textconv",
-                                        "--no-relative", "--no-mailmap", "--raw", "-r", "--no-renames",
-                                        "--no-abbrev", "--diff-merges=first-parent", "--root", "-z",
-                                        "--format=%x00commit %H %ct %P%x00%an%x00%aI%x00"}),
-                                  options));
-  std::vector<CommitRecord> commits = ParseCommitLog(r.out);
-  if (on_commit) on_commit(commits.size());
+  SV_ASSIGN(std::unique_ptr<platform::ChildStream> child,
+            platform::ChildStream::Start(
+                git_,
+                argv({"log", "--all", "--no-color", "--no-ext-diff", "--no-textconv", "--no-relative", "--no-mailmap",
+                      "--raw", "-r", "--no-renames", "--no-abbrev", "--diff-merges=first-parent", "--root", "-z",
+                      "--format=%x00commit %H %ct %P%x00%an%x00%aI%x00"}),
+                env_));
+  child->CloseInput();  // git never waits on the terminal
+  // Read as git writes, so that each commit is handed on while git is
+  // still at work on the older ones.
+  CommitLogParser parser;
+  std::vector<CommitRecord> commits;
+  std::vector<char> buf(1 << 20);
+  size_t handed = 0, total = 0;
+  auto hand = [&] {
+    for (; handed < commits.size(); ++handed) {
+      if (on_commit) on_commit(commits[handed], handed + 1);
+    }
+  };
+  Status read_failed;
+  for (;;) {
+    auto n = child->Read(buf.data(), buf.size());
+    if (!n) {
+      read_failed = std::unexpected(n.error());
+      break;
+    }
+    if (*n == 0) break;
+    total += *n;
+    parser.Feed(std::string_view(buf.data(), *n), commits);
+    hand();
+  }
+  parser.Finish(commits);
+  hand();
+  if (!read_failed) child->Kill();
+  platform::RunResult r = child->Wait();
+  if (!read_failed) return Wrap("git log", read_failed.error());
   if (!r.Succeeded()) {
     // A repository whose refs name no commit at all lists nothing, and
     // says so in its own way; that is an empty history.
-    if (commits.empty() && r.out.empty() && r.err.find("does not have any commits") != std::string::npos) {
+    if (commits.empty() && total == 0 && r.err.find("does not have any commits") != std::string::npos) {
       return commits;
     }
     if (commits.empty()) return std::unexpected(gitFailure(r));
@@ -309,12 +386,13 @@ class BatchReader {
     }
   }
 
-  // The next size bytes, into out when given, else dropped. False when the
-  // output ended first.
+  // The next size bytes, into out when given (which keeps its storage
+  // from one version to the next), else dropped. False when the output
+  // ended first.
   Result<bool> Bytes(int64_t size, std::string* out) {
-    if (out != nullptr) out->resize(static_cast<size_t>(size));
-    size_t done = 0;
     const size_t want = static_cast<size_t>(size);
+    if (out != nullptr) out->resize(want);
+    size_t done = 0;
     while (done < want) {
       if (at_ == have_) {
         // A large rest goes straight into the content, with no copy.
@@ -344,49 +422,106 @@ class BatchReader {
 
 }  // namespace
 
-Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, size_t end, int64_t max_bytes,
-                          const BlobSink& got) const {
-  size_t next = begin;  // the first id not yet answered
-  while (next < end) {
+Status GitRepo::readLane(BlobQueue& queue, unsigned lane, int64_t max_bytes, const BlobSink& got) const {
+  // In this process when libgit2 is there: no pipe to copy each version
+  // through, and no git to start.
+  auto objects = reader_ == Reader::Library && !objects_dir_.empty() ? platform::GitObjects::Open(objects_dir_)
+                                                                      : Fail("reading objects through git");
+  if (!objects) return readLaneWithGit(queue, lane, max_bytes, got);
+  std::string content;  // one buffer for every version this lane reads
+  std::vector<std::string> unread;
+  std::vector<size_t> unread_index;
+  // libgit2 keeps no delta base over 1 MiB in its cache, so each version
+  // of a large file stored as a chain of deltas would be rebuilt from the
+  // chain's start; git's cache keeps them. Large versions go to git.
+  constexpr int64_t kLargeVersion = 256 * 1024;
+  for (size_t next = 0;;) {
+    std::vector<BlobQueue::Entry> batch = queue.Take(lane, next);
+    if (batch.empty()) break;
+    next += batch.size();
+    for (BlobQueue::Entry& e : batch) {
+      auto size = (*objects)->ReadBlob(e.id, std::min(max_bytes, kLargeVersion - 1), content);
+      if (size && *size > max_bytes) {
+        content.clear();
+        got(e.index, BlobState::TooLarge, content, {});
+      } else if (size && *size < kLargeVersion) {
+        got(e.index, BlobState::Read, content, {});
+      } else {
+        unread.push_back(std::move(e.id));
+        unread_index.push_back(e.index);
+      }
+    }
+  }
+  if (unread.empty()) return {};
+  // What libgit2 cannot read is asked of git too, whose answer stands: in
+  // its words, a damaged object is named as git names it.
+  GitRepo through_git = *this;
+  through_git.reader_ = Reader::Git;
+  return through_git.ReadBlobs(unread, max_bytes, 1,
+                               [&](size_t k, BlobState state, std::string& text, const std::string& reason) {
+                                 got(unread_index[k], state, text, reason);
+                               });
+}
+
+Status GitRepo::readLaneWithGit(BlobQueue& queue, unsigned lane, int64_t max_bytes, const BlobSink& got) const {
+  size_t next = 0;      // the lane's first id not yet answered
+  std::string content;  // one buffer for every version this lane reads
+  for (;;) {
+    // No git is started for a lane that has nothing (left) to read.
+    std::vector<BlobQueue::Entry> first = queue.Take(lane, next);
+    if (first.empty()) return {};
     const size_t started_at = next;
     SV_ASSIGN(std::unique_ptr<platform::ChildStream> child,
               platform::ChildStream::Start(git_, argv({"cat-file", "--batch", "--buffer"}), env_));
-    // The ids are fed from a thread of their own, so that git, which
-    // answers as it reads, never waits on a full pipe that this thread
-    // is not reading; its answers are buffered (--buffer), written in
-    // long runs rather than one flush per object.
-    const size_t first = next;
-    std::thread feeder([&child, &ids, first, end] {
+    // The ids are fed from a thread of their own as the queue is dealt
+    // them, so that git, which answers as it reads, never waits on a full
+    // pipe that this thread is not reading; its answers are buffered
+    // (--buffer), written in long runs rather than one flush per object.
+    size_t taken = next;  // the lane's ids handed to the feeder; read after it is joined
+    bool ended_input = false;
+    std::thread feeder([&child, &queue, &taken, &ended_input, lane, batch = std::move(first)]() mutable {
       std::string chunk;
-      for (size_t k = first; k < end; ++k) {
-        chunk += ids[k];
-        chunk += '\n';
-        if (chunk.size() >= 64 * 1024 || k + 1 == end) {
-          if (!child->Write(chunk)) break;  // git stopped reading; its answer says why
-          chunk.clear();
+      for (;;) {
+        taken += batch.size();
+        for (size_t k = 0; k < batch.size(); ++k) {
+          chunk += batch[k].id;
+          chunk += '\n';
+          if (chunk.size() >= 64 * 1024 || k + 1 == batch.size()) {
+            if (!child->Write(chunk)) {
+              child->CloseInput();  // git stopped reading; its answer says why
+              return;
+            }
+            chunk.clear();
+          }
         }
+        batch = queue.Take(lane, taken);
+        if (batch.empty()) break;
       }
       // The end of input makes git write out what it holds. Nothing else
       // touches the input before this thread is joined.
+      ended_input = true;
       child->CloseInput();
     });
     BatchReader reader(*child);
     Status failed;
     try {
-      while (next < end) {
+      for (;;) {
         auto line = reader.Line();
         if (!line) {
           failed = std::unexpected(line.error());
           break;
         }
-        if (!*line) break;  // git ended early
+        if (!*line) break;  // git's output ended
         const std::string& header = **line;
-        if (!header.starts_with(ids[next])) {
+        std::optional<BlobQueue::Entry> asked = queue.At(lane, next);
+        if (!asked || !header.starts_with(asked->id)) {
           failed = Fail("git cat-file: unexpected answer");
           break;
         }
         if (header.ends_with(" missing") || header.ends_with(" ambiguous")) {
-          got(next++, BlobState::Damaged, {}, "missing or unreadable");
+          content.clear();
+          got(asked->index, BlobState::Damaged, content, "missing or unreadable");
+          ++next;
           continue;
         }
         size_t space = header.rfind(' ');
@@ -395,73 +530,75 @@ Status GitRepo::readRange(const std::vector<std::string>& ids, size_t begin, siz
           failed = Fail("git cat-file: unexpected answer");
           break;
         }
-        std::string content;
         const bool keep = size <= max_bytes;
-        auto whole = reader.Bytes(size + 1, keep ? &content : nullptr);  // the content and its line feed
+        auto whole = reader.Bytes(size, keep ? &content : nullptr);
+        if (whole && *whole) whole = reader.Bytes(1, nullptr);  // the line feed after it
         if (!whole) {
           failed = std::unexpected(whole.error());
           break;
         }
         if (!*whole) break;
-        if (keep) {
-          content.pop_back();
-          got(next++, BlobState::Read, std::move(content), {});
-        } else {
-          got(next++, BlobState::TooLarge, {}, {});
-        }
+        if (!keep) content.clear();
+        got(asked->index, keep ? BlobState::Read : BlobState::TooLarge, content, {});
+        ++next;
       }
     } catch (...) {
       child->Kill();  // so that the feeder's writes fail and it returns
       feeder.join();
       throw;
     }
-    // Every answer read means every id was written; a git that ended early
-    // closed its input. Only a git that answers nonsense is still running.
+    // Only a git that answers nonsense may still be running.
     if (!failed) child->Kill();
     feeder.join();
     platform::RunResult ended = child->Wait();
     if (!failed) return std::unexpected(failed.error());
-    if (next < end) {
-      // git stopped at this object (a damaged pack entry, a corrupt loose
-      // object): it is named, and the rest is asked of a new git.
-      std::string reason = ended.Succeeded() ? "git cat-file ended early" : gitFailure(ended).Text();
-      // A git that ends before its first answer without naming the object
-      // it was asked for cannot read the repository at all: starting one
-      // per object would not help.
-      if (next == started_at && ended.err.find(ids[next]) == std::string::npos) {
-        return Fail("git cat-file: " + reason);
-      }
-      got(next++, BlobState::Damaged, {}, reason);
+    if (next == taken && ended_input) continue;  // all answered: whatever the queue still gets is read next
+    const std::string reason = ended.Succeeded() ? "git cat-file ended early" : gitFailure(ended).Text();
+    if (next == taken) {
+      // Every id given was answered, yet git ended before its input did.
+      if (next == started_at) return Fail("git cat-file: " + reason);
+      continue;
     }
+    // git stopped at this object (a damaged pack entry, a corrupt loose
+    // object): it is named, and the rest is asked of a new git.
+    const BlobQueue::Entry stopped = *queue.At(lane, next);  // handed to the feeder: next < taken
+    // A git that ends before its first answer without naming the object
+    // it was asked for cannot read the repository at all: starting one
+    // per object would not help.
+    if (next == started_at && ended.err.find(stopped.id) == std::string::npos) {
+      return Fail("git cat-file: " + reason);
+    }
+    content.clear();
+    got(stopped.index, BlobState::Damaged, content, reason);
+    ++next;
   }
-  return {};
 }
 
-Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, unsigned readers,
-                          const BlobSink& got) const {
-  // Fewer than this many per reader are not worth a process of their own.
-  constexpr size_t kMinPerReader = 256;
-  readers = static_cast<unsigned>(std::clamp<size_t>(ids.size() / kMinPerReader, 1, std::max(readers, 1u)));
-  if (readers == 1) return readRange(ids, 0, ids.size(), max_bytes, got);
-  // Each reader takes one run of ids in their order, so that the versions
-  // of one file, which git stores as deltas of each other, mostly stay
-  // with one git and its cache of delta bases.
-  std::vector<Status> done(readers);
-  std::vector<std::exception_ptr> thrown(readers);
+Status GitRepo::ReadBlobs(BlobQueue& queue, int64_t max_bytes, const BlobSink& got) const {
+  // A reader per lane, started as the queue opens it. Each lane's ids are
+  // runs of the order they came in, so that the versions of one file,
+  // which git stores as deltas of each other, often stay with one git and
+  // its cache of delta bases.
+  std::vector<Status> done(queue.MaxLanes());
+  std::vector<std::exception_ptr> thrown(queue.MaxLanes());
   std::vector<std::thread> threads;
-  for (unsigned r = 0; r < readers; ++r) {
-    const size_t begin = ids.size() * r / readers, end = ids.size() * (r + 1) / readers;
-    auto read = [&, r, begin, end] {
+  threads.reserve(queue.MaxLanes());
+  for (unsigned started = 0;;) {
+    const unsigned open = queue.WaitLanes(started);
+    if (open == started) break;
+    for (; started < open; ++started) {
+      auto read = [&, lane = started] {
+        try {
+          done[lane] = readLane(queue, lane, max_bytes, got);
+        } catch (...) {
+          thrown[lane] = std::current_exception();
+        }
+      };
       try {
-        done[r] = readRange(ids, begin, end, max_bytes, got);
-      } catch (...) {
-        thrown[r] = std::current_exception();
+        threads.emplace_back(read);
+      } catch (const std::system_error&) {
+        read();  // no thread to be had: this one reads the lane itself
       }
-    };
-    try {
-      threads.emplace_back(read);
-    } catch (const std::system_error&) {
-      read();  // no thread to be had: this one reads the run itself
     }
   }
   for (std::thread& t : threads) t.join();
@@ -470,6 +607,14 @@ Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes
   }
   for (Status& s : done) SV_TRY(s);
   return {};
+}
+
+Status GitRepo::ReadBlobs(const std::vector<std::string>& ids, int64_t max_bytes, unsigned readers,
+                          const BlobSink& got) const {
+  BlobQueue queue(readers);
+  for (const std::string& id : ids) queue.Add(id);
+  queue.Close();
+  return ReadBlobs(queue, max_bytes, got);
 }
 
 }  // namespace sv::scan

@@ -6,6 +6,7 @@
 #include <optional>
 #include <queue>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,15 @@ struct Version {
   std::vector<FileFinding> found;
 };
 
+// What reading one version gave.
+struct ReadVersion {
+  size_t index = 0;  // its place in the readers' queue, then in the versions
+  BlobState state = BlobState::Read;
+  bool scanned = false;  // read and judged text
+  std::vector<FileFinding> found;
+  std::string reason;
+};
+
 // The state of one history scan; each step is a method, run in order.
 class HistoryScan {
  public:
@@ -56,23 +66,116 @@ class HistoryScan {
       out_.notes.push_back("scan: the repository's working tree is outside " + shown_repo_ +
                            " (core.worktree); its files were not scanned");
     }
-    SV_TRY(walk());
     SV_TRY(since());
-    placeOrigins();
     SV_TRY(readTip());
-    SV_TRY(scanVersions());
+    SV_TRY(walkAndScan());
     assemble();
     if (!options_.history_only && !repo_->Top().empty()) SV_TRY(scanWorktree());
     return std::move(out_);
   }
 
  private:
-  // The commits, and their topological order: parents first, ties by
-  // committer date, then by id.
-  Status walk() {
+  // Lists the commits and reads and scans the versions they bring in, at
+  // once: each version git lists is read while git lists the rest, and
+  // where it came from is worked out once the listing is whole. What
+  // scanning a version finds does not depend on its path, which is only
+  // known then; a version read but not wanted after all (its path at
+  // origin is excluded) is set aside unreported.
+  Status walkAndScan() {
+    BlobQueue queue(std::max(options_.workers, 1u));
+    Status read;
+    std::exception_ptr thrown;
+    std::thread reading;
+    auto readAll = [&] {
+      try {
+        read = repo_->ReadBlobs(queue, kMaxFileBytes,
+                                [this](size_t n, BlobState state, std::string& content, const std::string& reason) {
+                                  scanRead(n, state, content, reason);
+                                });
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    };
+    // The readers end, on every way out, once the queue is closed.
+    struct Joined {
+      BlobQueue& queue;
+      std::thread& reading;
+      ~Joined() {
+        queue.Close();
+        if (reading.joinable()) reading.join();
+      }
+    } joined{queue, reading};
+    try {
+      reading = std::thread(readAll);
+    } catch (const std::system_error&) {
+      // No thread to be had: the versions are read once the listing is whole.
+    }
     std::string damage;
-    SV_ASSIGN(commits_, repo_->Commits(damage, [&](size_t n) { progress_.commits = n; report(); }));
+    SV_ASSIGN(commits_, repo_->Commits(damage, [&](const CommitRecord& c, size_t n) { listed(c, n, queue); }));
     if (!damage.empty()) out_.results.unreadable.push_back({"history", damage});
+    if (tip_damage_) out_.results.unreadable.push_back(std::move(*tip_damage_));
+    order();
+    countCommits();
+    placeOrigins();
+    markHead();
+    for (const Version& v : versions_) {
+      if (v.report || v.head) enqueue(v.id, queue);
+    }
+    queue.Close();
+    if (reading.joinable()) {
+      reading.join();
+    } else {
+      readAll();
+    }
+    if (thrown) std::rethrow_exception(thrown);
+    if (!read) return Wrap("reading history", read.error());
+    takeReads();
+    return {};
+  }
+
+  // A commit as git lists it: the versions it brings in go to the readers
+  // at the path they have there, unless that path is excluded (a later
+  // commit may bring the same version in at another).
+  void listed(const CommitRecord& c, size_t n, BlobQueue& queue) {
+    {
+      std::lock_guard lock(mu_);
+      progress_.commits = n;
+      report();
+    }
+    if (old_ids_.contains(c.id)) return;  // before --since: read only if wanted after all
+    for (const BlobAt& b : c.changed) {
+      if (queued_ids_.contains(b.blob)) continue;
+      if (!exclusions_.Empty() && exclusions_.ExcludedWithFolders(b.path)) continue;
+      enqueue(b.blob, queue);
+    }
+  }
+
+  void enqueue(const std::string& id, BlobQueue& queue) {
+    if (!queued_ids_.insert(id).second) return;
+    queued_.push_back(id);
+    queue.Add(id);
+  }
+
+  // One version read, scanned on the reader's thread: while one scans, the
+  // others read on, and no text is handed between threads.
+  void scanRead(size_t n, BlobState state, std::string& content, const std::string& reason) {
+    ReadVersion got{n, state, false, {}, reason};
+    if (state == BlobState::Read) {
+      Results one;
+      ScanText(scanner_, extra_, {}, content, one);
+      got.scanned = one.files_scanned > 0;
+      got.found = std::move(one.findings);
+    }
+    std::lock_guard lock(mu_);
+    ++progress_.versions;
+    progress_.bytes += static_cast<int64_t>(content.size());
+    report();
+    read_.push_back(std::move(got));
+  }
+
+  // The commits' topological order: parents first, ties by committer
+  // date, then by id.
+  void order() {
     std::unordered_map<std::string_view, size_t> index;
     for (size_t i = 0; i < commits_.size(); ++i) index.emplace(commits_[i].id, i);
     std::vector<std::vector<size_t>> children(commits_.size());
@@ -103,28 +206,27 @@ class HistoryScan {
         if (--waiting[c] == 0) ready.push(c);
       }
     }
-    return {};
   }
 
-  // With --since, the commits it reaches are known: what they brought in
-  // is not reported.
+  // With --since, the commits it reaches are known before the listing
+  // starts: what they brought in is not read unless HEAD holds it.
   Status since() {
-    old_.assign(commits_.size(), false);
-    if (options_.since.empty()) {
-      out_.counts.commits = static_cast<int>(order_.size());
-      return {};
-    }
+    if (options_.since.empty()) return {};
     auto commit = repo_->ResolveCommit(options_.since);
     if (!commit) return Wrap("--since " + Quote(options_.since), commit.error());
     SV_ASSIGN(std::vector<std::string> reached, repo_->Reachable(*commit));
-    std::unordered_set<std::string> known(reached.begin(), reached.end());
+    old_ids_.insert(reached.begin(), reached.end());
+    return {};
+  }
+
+  void countCommits() {
+    old_.assign(commits_.size(), false);
     int fresh = 0;
     for (size_t i = 0; i < commits_.size(); ++i) {
-      old_[i] = known.contains(commits_[i].id);
+      old_[i] = old_ids_.contains(commits_[i].id);
       if (!old_[i]) ++fresh;
     }
-    out_.counts.commits = fresh;
-    return {};
+    out_.counts.commits = options_.since.empty() ? static_cast<int>(order_.size()) : fresh;
   }
 
   // Each version's first commit and path, in the walk's order.
@@ -148,21 +250,20 @@ class HistoryScan {
     }
   }
 
-  // HEAD's tree: which versions it holds, and its .sorvaneignore, which
-  // with the working tree's and the patterns makes the exclusions.
+  // HEAD's tree, and its .sorvaneignore, which with the working tree's and
+  // the patterns makes the exclusions.
   Status readTip() {
     std::string tip_ignore, tree_ignore;
-    std::vector<BlobAt> files;
     if (repo_->Head()) {
       // A damaged tree at the tip is named; in_head then finds nothing.
       auto tree = repo_->Tree(*repo_->Head());
-      if (tree) files = std::move(*tree);
-      else out_.results.unreadable.push_back({"HEAD's tree", tree.error().Text()});
+      if (tree) tip_files_ = std::move(*tree);
+      else tip_damage_ = UnreadableRoot{"HEAD's tree", tree.error().Text()};
     }
-    for (const BlobAt& f : files) {
+    for (const BlobAt& f : tip_files_) {
       if (f.path != kIgnoreFile || f.size > (int64_t{1} << 20)) continue;
       SV_TRY(repo_->ReadBlobs({f.blob}, int64_t{1} << 20, 1,
-                              [&](size_t, BlobState state, std::string content, std::string) {
+                              [&](size_t, BlobState state, std::string& content, const std::string&) {
                                 if (state == BlobState::Read) tip_ignore = std::move(content);
                               }));
     }
@@ -176,13 +277,19 @@ class HistoryScan {
       }
     }
     exclusions_ = Exclusions::ForHistory(tip_ignore, tree_ignore, options_.exclude);
+    return {};
+  }
+
+  // Which versions are excluded at their paths at origin, and which HEAD's
+  // tree holds.
+  void markHead() {
     for (Version& v : versions_) {
       if (v.report && !exclusions_.Empty() && exclusions_.ExcludedWithFolders(v.path)) {
         v.report = false;
         ++out_.results.excluded;
       }
     }
-    for (BlobAt& f : files) {
+    for (BlobAt& f : tip_files_) {
       if (!exclusions_.Empty() && exclusions_.ExcludedWithFolders(f.path)) continue;
       auto [it, added] = index_.emplace(f.blob, versions_.size());
       if (added) {
@@ -196,45 +303,27 @@ class HistoryScan {
       versions_[it->second].head = true;
       head_paths_[f.path] = it->second;
     }
-    return {};
   }
 
-  // Reads every version that is reported or in HEAD, once, and scans it
-  // on the thread that read it: while one scans, its git reads on, and
-  // the threads need not hand texts to each other.
-  Status scanVersions() {
-    std::vector<std::string> ids;
-    std::vector<size_t> which;
-    for (size_t k = 0; k < versions_.size(); ++k) {
-      if (!versions_[k].report && !versions_[k].head) continue;
-      ids.push_back(versions_[k].id);
-      which.push_back(k);
+  // What reading gave, for the versions wanted: those reported or in
+  // HEAD's tree. A damaged one is named in the order of the versions.
+  void takeReads() {
+    for (ReadVersion& got : read_) got.index = index_.at(queued_[got.index]);
+    std::sort(read_.begin(), read_.end(),
+              [](const ReadVersion& a, const ReadVersion& b) { return a.index < b.index; });
+    for (ReadVersion& got : read_) {
+      Version& v = versions_[got.index];
+      if (!v.report && !v.head) continue;
+      v.scanned = got.scanned;
+      v.found = std::move(got.found);
+      for (FileFinding& f : v.found) f.file = v.path;
+      if (got.state == BlobState::Damaged) {
+        out_.results.unreadable.push_back({"object " + v.id + " (" + v.path + ")", got.reason});
+      } else if (got.state == BlobState::TooLarge && v.report) {
+        ++out_.results.large_files;
+      }
     }
-    std::mutex mu;  // guards progress_ and out_
-    Status read = repo_->ReadBlobs(
-        ids, kMaxFileBytes, std::max(options_.workers, 1u),
-        [&](size_t n, BlobState state, std::string content, std::string reason) {
-          // Each version is one reader's: no two write the same element.
-          Version& v = versions_[which[n]];
-          const int64_t bytes = static_cast<int64_t>(content.size());
-          if (state == BlobState::Read) {
-            Results one;
-            ScanText(scanner_, extra_, v.path, content, one);
-            v.scanned = one.files_scanned > 0;
-            v.found = std::move(one.findings);
-          }
-          std::lock_guard lock(mu);
-          ++progress_.versions;
-          progress_.bytes += bytes;
-          report();
-          if (state == BlobState::Damaged) {
-            out_.results.unreadable.push_back({"object " + v.id + " (" + v.path + ")", reason});
-          } else if (state == BlobState::TooLarge && v.report) {
-            ++out_.results.large_files;
-          }
-        });
-    if (!read) return Wrap("reading history", read.error());
-    return {};
+    read_.clear();
   }
 
   // The findings of the reported versions, once per rule, secret and
@@ -302,6 +391,13 @@ class HistoryScan {
   std::vector<CommitRecord> commits_;
   std::vector<size_t> order_;  // commit indexes, topologically
   std::vector<bool> old_;      // by commit index: reachable from --since
+  std::unordered_set<std::string> old_ids_;  // the commits reachable from --since
+  std::vector<BlobAt> tip_files_;            // HEAD's tree
+  std::optional<UnreadableRoot> tip_damage_;
+  std::unordered_set<std::string> queued_ids_;  // the versions given to the readers
+  std::vector<std::string> queued_;             // the same, in the queue's order
+  std::mutex mu_;                               // guards progress_ and read_, which readers add to
+  std::vector<ReadVersion> read_;               // what they gave
   std::vector<Version> versions_;
   std::unordered_map<std::string, size_t> index_;  // version id to its place
   std::map<std::string, size_t> head_paths_;       // HEAD's path to its version

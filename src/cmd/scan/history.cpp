@@ -1,9 +1,11 @@
 #include "cmd/scan/history.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "cmd/cli/output.hpp"
+#include "platform/cpus.hpp"
 #include "detector/scanner.hpp"
 #include "platform/terminal.hpp"
 #include "scan/history.hpp"
@@ -49,7 +51,9 @@ Result<scan::Results> historyFindings(const std::string& repo, const std::string
   options.since = since;
   options.history_only = history_only;
   options.exclude = exclude;
-  options.workers = scan::DefaultWorkers();
+  // One reader per processor this process may use: more only take turns
+  // on the same ones, each with a cache of its own.
+  options.workers = std::min(scan::DefaultWorkers(), platform::UsableCpus());
   Result<scan::HistoryResults> found = [&] {
     ProgressLine line;  // cleared before anything else is said
     options.progress = [&line](const scan::HistoryProgress& p) { line.Show(p); };

@@ -23,8 +23,9 @@ namespace {
 // Settings given on git's command line, which outrank every file of
 // configuration, the repository's own .git/config included. Each turns off
 // a way for a repository to have git run a program of its choosing, or to
-// change what a read-only command reads or writes.
-const std::vector<std::string> kSafeConfig = {
+// change what a read-only command reads or writes. A plain array, so no
+// other command builds it at start.
+constexpr const char* kSafeConfig[] = {
     "core.fsmonitor=false",          // a program run to list changed files
     "core.hooksPath=/dev/null",      // hooks
     "core.pager=cat",                // a pager
@@ -112,7 +113,7 @@ bool within(const std::string& path, const std::string& dir) {
 
 std::vector<std::string> GitRepo::argv(std::vector<std::string> args) const {
   std::vector<std::string> out = {"git", "--no-pager", "-C", dir_};
-  for (const std::string& c : kSafeConfig) {
+  for (const char* c : kSafeConfig) {
     out.push_back("-c");
     out.push_back(c);
   }

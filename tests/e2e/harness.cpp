@@ -108,7 +108,7 @@ Process::Process(const Sandbox& box, const std::vector<std::string>& args, Optio
       ::dup2(null, 0);
     }
     ::dup2(opts.stdout_tty ? slave : out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(opts.stderr_tty ? slave : err[1], 2);
     for (int fd : {slave, master_, out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());

@@ -49,6 +49,7 @@ struct Options {
   std::string program;        // default: the sv binary under test
   std::string cwd;            // default: the sandbox's work directory
   bool stdout_tty = false;    // standard output to the terminal as well
+  bool stderr_tty = false;    // standard error to the terminal too (Stderr() stays empty)
   bool stdin_tty = true;      // false: standard input is /dev/null
   // Standard input a pipe carrying these bytes and then its end; the
   // process then has no controlling terminal (as under a CI runner), unless

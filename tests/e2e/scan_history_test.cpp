@@ -220,6 +220,21 @@ TEST_F(ScanHistory, TheTextReportNamesTheCommitAndWhatIsOnlyInHistory) {
   EXPECT_THAT(sarif.out, HasSubstr("\"in_head\":true"));
 }
 
+// On a terminal one line tells how far the reading is (redrawn at most ten
+// times a second, so a small history shows its first state) and is gone
+// at the end; on a pipe (every test above) nothing.
+TEST_F(ScanHistory, AProgressLineShowsOnATerminalAndIsClearedAtTheEnd) {
+  Options opts;
+  opts.cwd = "repo";
+  opts.stdin_tty = false;
+  opts.stderr_tty = true;
+  Outcome run = RunSv(box(), {"scan", "--history-only", "--format", "json"}, {}, opts);
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_THAT(run.screen, testing::MatchesRegex("(\r\x1b\\[Kscan: [0-9]+ commits, [0-9]+ file versions, "
+                                                "[0-9]+\\.[0-9] MB)+\r\x1b\\[K"));
+  EXPECT_EQ(reported(run.out).size(), 6u);  // the report itself as on a pipe
+}
+
 TEST_F(ScanHistory, SinceReportsOnlyWhatNewCommitsBroughtIn) {
   auto run = r().Sv({"scan", "--history-only", "--since", "main", "--format", "json"}, "repo");
   EXPECT_EQ(run.status, 1) << run.screen;

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cmd/cli/output.hpp"
-#include "platform/cpus.hpp"
 #include "detector/scanner.hpp"
+#include "platform/cpus.hpp"
 #include "platform/terminal.hpp"
 #include "scan/history.hpp"
 #include "scan/tree.hpp"

@@ -155,6 +155,35 @@ TEST_F(Inject, DumpToAFileReplacesItWholeWithOwnerOnlyAccess) {
   EXPECT_THAT(unwritable.err, Not(HasSubstr("Secrets dumped")));
 }
 
+// A value or .env text that never reached its file (a full disk, a closed
+// descriptor) is a failure, never a silent success with a short file.
+TEST_F(Inject, OutputThatCannotBeWrittenFailsTheCommand) {
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  const struct {
+    std::string redirect, reason;
+  } targets[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"get", "A_QUOTES"}, {"list"}, {"load"}, {"dump"}, {"--version"}};
+  for (const auto& target : targets) {
+    for (const auto& command : commands) {
+      std::string line = "exec \"$0\" -p app";
+      for (const auto& word : command) line += " " + word;
+      Options opts;
+      opts.program = "/bin/sh";
+      auto r = RunSv(box, {"-c", line + " " + target.redirect, SV_BINARY},
+                     command[0] == "dump" ? std::vector{kAsk} : std::vector<std::pair<std::string, std::string>>{},
+                     opts);
+      EXPECT_EQ(r.status, 1) << line << target.redirect << "\n" << r.screen;
+      EXPECT_THAT(r.err, HasSubstr("Error: write standard output: " + target.reason + "\n"))
+          << line << target.redirect;
+    }
+  }
+  // Written whole, the same commands still succeed.
+  auto fine = RunSv(box, {"-p", "app", "get", "A_QUOTES"});
+  EXPECT_EQ(fine.status, 0) << fine.screen;
+  EXPECT_EQ(fine.out, kSecrets[0].second);
+}
+
 TEST_F(Inject, EmptyProjectPrintsOnlyTheNoSecretsLine) {
   auto dump = RunSv(box, {"-p", "nothing", "dump", "out.env"}, {kAsk});
   EXPECT_EQ(dump.status, 0) << dump.screen;

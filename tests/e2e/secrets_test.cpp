@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -191,6 +193,34 @@ TEST(Secrets, ProjectComesFromTheProjectFile) {
   EXPECT_THAT(warn.err, StartsWith("Warning: .sorvane file found but could not be parsed \xE2\x80\x94 "
                                    "falling back to directory name\n"));
   EXPECT_THAT(warn.err, HasSubstr("not found in project \"broken\""));
+}
+
+// HOME as the user's environment may spell it: with a trailing "/", or
+// through a link (/home a link to /var/home), while the working directory
+// is always the resolved path. The search still stops at the home
+// directory, and the data directory there is no project file.
+TEST(Secrets, TheHomeDirectoryIsKnownHoweverHomeIsSpelled) {
+  Sandbox box;
+  box.WriteFile(box.Root() + "/.sorvane", "project=above-home\n");
+  box.MakeDir(box.Home() + "/sub");
+  box.MakeDir(box.Home() + "/.sorvane");
+  ASSERT_EQ(::symlink(box.Home().c_str(), (box.Root() + "/home-link").c_str()), 0);
+  for (const std::string& home : {box.Home() + "/", box.Root() + "/home-link", box.Root() + "/home-link/"}) {
+    Options in_sub;
+    in_sub.env["HOME"] = home;
+    in_sub.cwd = box.Home() + "/sub";
+    auto sub = RunSv(box, {"info"}, {}, in_sub);
+    EXPECT_EQ(sub.status, 0) << sub.screen;
+    EXPECT_THAT(sub.err, HasSubstr("  Project   : sub  (directory name)\n")) << "HOME=" << home;
+
+    Options in_home;
+    in_home.env["HOME"] = home;
+    in_home.cwd = box.Home();
+    auto at_home = RunSv(box, {"info"}, {}, in_home);
+    EXPECT_EQ(at_home.status, 0) << at_home.screen;
+    EXPECT_THAT(at_home.err, Not(HasSubstr("Warning"))) << "HOME=" << home;
+    EXPECT_THAT(at_home.err, HasSubstr("  Project   : home  (directory name)\n")) << "HOME=" << home;
+  }
 }
 
 TEST(Secrets, DirectoriesNamedLikeTheProjectFileAreSkipped) {

@@ -261,6 +261,12 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   std::string envelope = "{\"version\":1,\"salt\":\"" + Base64Encode(*salt) + "\",\"nonce\":\"" +
                          Base64Encode(*nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) +
                          "\"}";
+  // Open reads no vault file beyond this size: a larger one would lock
+  // every secret in it out of every later command.
+  if (envelope.size() > static_cast<size_t>(kMaxVaultFileBytes)) {
+    return Fail("saving vault: the vault file would be larger than 64 MiB, the most sv reads; "
+                "nothing saved");
+  }
   RemoveStaleTemps(files);
   auto tmp = platform::WriteTempFile(files.Vault(), envelope, 0600, Files::kTempSuffix, hooks_);
   if (!tmp) return Wrap("writing temp vault", tmp.error());

@@ -317,6 +317,12 @@ Status RefreshSession(const SessionOf& session, const Secrets& secrets, const Se
   return {};
 }
 
-void DeleteSession(const SessionOf& session, const SessionEnv& env) { RemoveFiles(session, env); }
+Status DeleteSession(const SessionOf& session, const SessionEnv& env) {
+  Status removed;  // no home directory: no session either
+  if (auto path = SessionPath(session); path) removed = platform::Remove(*path);
+  env.keys.remove(session);
+  if (!removed && !platform::IsNotFound(removed.error())) return removed;
+  return {};
+}
 
 }  // namespace sv::vault

@@ -288,6 +288,27 @@ TEST(Sessions, OpenServesReadsWithoutPromptOnlyForItsProject) {
   EXPECT_EQ(RunSv(box, {"-p", "app", "session"}).err, "No active session.\n");
 }
 
+// A session that could not be removed is still there to serve its
+// secrets: close says so instead of "Session closed.". (A directory in the
+// session file's place stands for a read-only home, which no test running
+// as root can make.)
+TEST(Sessions, CloseThatCannotRemoveTheSessionFails) {
+  Sandbox box;
+  CreateVault(box, "hunter2", "app", "K", "v");
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  std::string record;
+  for (const auto& e : std::filesystem::directory_iterator(box.Home() + "/.sorvane/sessions")) {
+    if (e.path().extension() == ".json") record = e.path().string();
+  }
+  ASSERT_FALSE(record.empty());
+  std::filesystem::remove(record);
+  box.WriteFile(record + "/kept", "");
+  auto close = RunSv(box, {"-p", "app", "close"});
+  EXPECT_EQ(close.status, 1);
+  EXPECT_THAT(close.err, StartsWith("Error: closing session: remove " + record + ": Is a directory\n"));
+  EXPECT_THAT(close.err, Not(HasSubstr("Session closed.")));
+}
+
 // The session file's expiry decides whatever its year: one long past asks
 // for the password again, one far off serves and survives a refresh.
 TEST(Sessions, ExpiryBeyondTheClocksRange) {

@@ -318,8 +318,10 @@ Status RefreshSession(const SessionOf& session, const Secrets& secrets, const Se
 }
 
 Status DeleteSession(const SessionOf& session, const SessionEnv& env) {
-  Status removed;  // no home directory: no session either
-  if (auto path = SessionPath(session); path) removed = platform::Remove(*path);
+  // No home directory, or no file: no session to remove (a read-only home
+  // refuses even the removal of a file that is not there).
+  Status removed;
+  if (auto path = SessionPath(session); path && platform::Exists(*path)) removed = platform::Remove(*path);
   env.keys.remove(session);
   if (!removed && !platform::IsNotFound(removed.error())) return removed;
   return {};

@@ -307,6 +307,8 @@ TEST(Sessions, CloseThatCannotRemoveTheSessionFails) {
   EXPECT_EQ(close.status, 1);
   EXPECT_THAT(close.err, StartsWith("Error: closing session: remove " + record + ": Is a directory\n"));
   EXPECT_THAT(close.err, Not(HasSubstr("Session closed.")));
+  // Where there is no session, there is nothing to fail.
+  EXPECT_EQ(RunSv(box, {"-p", "other", "close"}).err, "Session closed.\n");
 }
 
 // The session file's expiry decides whatever its year: one long past asks

@@ -26,6 +26,16 @@ bool readsBackBare(const std::string& value) {
   return value.find_first_of(std::string_view(" \t\n\r#$`!\\\"", 10)) == std::string::npos;
 }
 
+// True when writing to file would put the .env text in the vault file's
+// place: the vault's own path, or another name (a hard link, a path through
+// a link to its directory) of the file it leads to. A link at file itself
+// is replaced, not written through, so it is no danger.
+bool isTheVaultFile(const std::string& file, const std::string& vault_path) {
+  auto target = platform::Stat(file, /*nofollow=*/true);
+  auto vault = platform::Stat(vault_path);
+  return target && vault && target->device == vault->device && target->inode == vault->inode;
+}
+
 }  // namespace
 
 std::string quoteEnvValue(const std::string& value) {
@@ -66,6 +76,8 @@ std::unique_ptr<Command> newDumpCmd(const GlobalOptions& globals) {
     // half-written, and it is 0600 even where it replaces a file that was
     // readable by others.
     const std::string& file = args[0];
+    // Every other project's secrets would be gone, and these in clear.
+    if (isTheVaultFile(file, u.path)) return Fail("opening output file: " + file + " is the vault file");
     if (auto written = platform::ReplaceFile(file, text, 0600); !written) {
       return Wrap("opening output file", written.error());
     }

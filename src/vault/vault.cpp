@@ -62,6 +62,12 @@ Result<Data> DecryptFile(const std::string& raw, std::string_view password) {
 
 bool Exists(const std::string& path) { return platform::Exists(path); }
 
+bool IsVaultFile(const std::string& path, const std::string& vault_path) {
+  auto target = platform::Stat(path, /*nofollow=*/true);
+  auto vault = platform::Stat(vault_path);
+  return target && vault && target->device == vault->device && target->inode == vault->inode;
+}
+
 void RemoveStaleTemps(const Files& files) {
   // Called under the lock every writer of such a file holds, so none of
   // them is still being written: a process killed during its save left it.

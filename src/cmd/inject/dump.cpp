@@ -6,6 +6,7 @@
 #include "cmd/secrets/unlock.hpp"
 #include "platform/files.hpp"
 #include "util/utf8.hpp"
+#include "vault/vault.hpp"
 
 namespace sv::cmd {
 
@@ -24,16 +25,6 @@ bool readsBackBare(const std::string& value) {
   }
   if (value.starts_with("//") || value.find("/*") != std::string::npos) return false;
   return value.find_first_of(std::string_view(" \t\n\r#$`!\\\"", 10)) == std::string::npos;
-}
-
-// True when writing to file would put the .env text in the vault file's
-// place: the vault's own path, or another name (a hard link, a path through
-// a link to its directory) of the file it leads to. A link at file itself
-// is replaced, not written through, so it is no danger.
-bool isTheVaultFile(const std::string& file, const std::string& vault_path) {
-  auto target = platform::Stat(file, /*nofollow=*/true);
-  auto vault = platform::Stat(vault_path);
-  return target && vault && target->device == vault->device && target->inode == vault->inode;
 }
 
 }  // namespace
@@ -77,7 +68,7 @@ std::unique_ptr<Command> newDumpCmd(const GlobalOptions& globals) {
     // readable by others.
     const std::string& file = args[0];
     // Every other project's secrets would be gone, and these in clear.
-    if (isTheVaultFile(file, u.path)) return Fail("opening output file: " + file + " is the vault file");
+    if (vault::IsVaultFile(file, u.path)) return Fail("opening output file: " + file + " is the vault file");
     if (auto written = platform::ReplaceFile(file, text, 0600); !written) {
       return Wrap("opening output file", written.error());
     }

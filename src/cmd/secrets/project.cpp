@@ -35,6 +35,9 @@ Result<std::string> parseProjectFile(const std::string& path) {
   // of this name is an unreadable project file, skipped like any other.
   SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxProjectFileBytes));
   std::string_view rest = text;
+  // A byte order mark (Notepad's UTF-8) would make the first line a bare
+  // name, "project=" included.
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);

@@ -311,6 +311,30 @@ TEST(Sessions, CloseThatCannotRemoveTheSessionFails) {
   EXPECT_EQ(RunSv(box, {"-p", "other", "close"}).err, "Session closed.\n");
 }
 
+// set and delete say when the open session could not take the change (a
+// read-only home; here a directory where the session's key file is
+// rewritten), as import does: it would go on serving the old values.
+TEST(Sessions, SetAndDeleteWarnWhenTheSessionCannotBeRefreshed) {
+  for (const std::vector<std::string>& change :
+       {std::vector<std::string>{"set", "K", "w"}, std::vector<std::string>{"delete", "--yes", "K"}}) {
+    Sandbox box;
+    CreateVault(box, "hunter2", "app", "K", "v");
+    ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+    std::string key_file;
+    for (const auto& e : std::filesystem::directory_iterator(box.Home() + "/.sorvane/sessions")) {
+      if (e.path().extension() == ".key") key_file = e.path().string();
+    }
+    ASSERT_FALSE(key_file.empty());
+    std::filesystem::remove(key_file);
+    box.WriteFile(key_file + "/kept", "");
+    std::vector<std::string> args = {"-p", "app"};
+    args.insert(args.end(), change.begin(), change.end());
+    auto r = RunSv(box, args, {kAsk});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_THAT(r.err, HasSubstr("Warning: could not refresh session: ")) << change[0];
+  }
+}
+
 // The session file's expiry decides whatever its year: one long past asks
 // for the password again, one far off serves and survives a refresh.
 TEST(Sessions, ExpiryBeyondTheClocksRange) {

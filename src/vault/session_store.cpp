@@ -317,6 +317,14 @@ Status RefreshSession(const SessionOf& session, const Secrets& secrets, const Se
   return {};
 }
 
-void DeleteSession(const SessionOf& session, const SessionEnv& env) { RemoveFiles(session, env); }
+Status DeleteSession(const SessionOf& session, const SessionEnv& env) {
+  // No home directory, or no file: no session to remove (a read-only home
+  // refuses even the removal of a file that is not there).
+  Status removed;
+  if (auto path = SessionPath(session); path && platform::Exists(*path)) removed = platform::Remove(*path);
+  env.keys.remove(session);
+  if (!removed && !platform::IsNotFound(removed.error())) return removed;
+  return {};
+}
 
 }  // namespace sv::vault

@@ -77,7 +77,9 @@ SessionStatus SessionInfo(const SessionOf& session, const SessionEnv& env = Real
 // does nothing without one.
 Status RefreshSession(const SessionOf& session, const Secrets& secrets,
                       const SessionEnv& env = RealSessions());
-void DeleteSession(const SessionOf& session, const SessionEnv& env = RealSessions());
+// Removes both files. Fails only when the session file is there and could
+// not be removed: the session is then still active.
+Status DeleteSession(const SessionOf& session, const SessionEnv& env = RealSessions());
 
 // Exposed for tests of the file layout.
 std::string SafeProjectID(const std::string& project);

@@ -62,6 +62,12 @@ Result<Data> DecryptFile(const std::string& raw, std::string_view password) {
 
 bool Exists(const std::string& path) { return platform::Exists(path); }
 
+bool IsVaultFile(const std::string& path, const std::string& vault_path) {
+  auto target = platform::Stat(path, /*nofollow=*/true);
+  auto vault = platform::Stat(vault_path);
+  return target && vault && target->device == vault->device && target->inode == vault->inode;
+}
+
 void RemoveStaleTemps(const Files& files) {
   // Called under the lock every writer of such a file holds, so none of
   // them is still being written: a process killed during its save left it.
@@ -261,6 +267,12 @@ Status Vault::SaveAs(const std::string& path, std::string_view read_password,
   std::string envelope = "{\"version\":1,\"salt\":\"" + Base64Encode(*salt) + "\",\"nonce\":\"" +
                          Base64Encode(*nonce) + "\",\"ciphertext\":\"" + Base64Encode(*sealed) +
                          "\"}";
+  // Open reads no vault file beyond this size: a larger one would lock
+  // every secret in it out of every later command.
+  if (envelope.size() > static_cast<size_t>(kMaxVaultFileBytes)) {
+    return Fail("saving vault: the vault file would be larger than 64 MiB, the most sv reads; "
+                "nothing saved");
+  }
   RemoveStaleTemps(files);
   auto tmp = platform::WriteTempFile(files.Vault(), envelope, 0600, Files::kTempSuffix, hooks_);
   if (!tmp) return Wrap("writing temp vault", tmp.error());

@@ -39,6 +39,8 @@ TEST(ParseDotEnv, LinesQuotesCommentsAndBlocks) {
       {"{\n  \"key\": \"value\"\n}\n", {}},            // JSON holds no "="
       {"x = foo {\n  k = v\n}\n", {{"k", "v"}}},
       {"no newline at end=1", {{"no newline at end", "1"}}},
+      // The byte order mark some Windows editors put first is no part of the key.
+      {"\xEF\xBB\xBF" "DB_URL=x\r\nB=\xEF\xBB\xBF\n", {{"DB_URL", "x"}, {"B", "\xEF\xBB\xBF"}}},
   };
   for (const auto& c : cases) {
     DotEnv parsed = parseDotEnv(c.text);

@@ -27,6 +27,7 @@ TEST(ProjectFile, Formats) {
       {"name=thing\n", "name=thing", ""},
       {"Project=x\n", "Project=x", ""},
       {"  spaced name  ", "spaced name", ""},
+      {"\xEF\xBB\xBFproject=billing-api\r\n", "billing-api", ""},  // as Notepad saves it
       {"", "", "empty .sorvane file"},
       {"# only\n\n", "", "empty .sorvane file"},
       {std::string(70000, 'x') + "\nproject=after\n", "", "empty .sorvane file"},

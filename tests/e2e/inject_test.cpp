@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e/harness.hpp"
 #include "platform/process.hpp"
@@ -153,6 +154,53 @@ TEST_F(Inject, DumpToAFileReplacesItWholeWithOwnerOnlyAccess) {
   EXPECT_THAT(unwritable.err, HasSubstr("Error: opening output file: open missing/out.env: "
                                         "No such file or directory\n"));
   EXPECT_THAT(unwritable.err, Not(HasSubstr("Secrets dumped")));
+
+  // The vault file itself, under any of its names, is never replaced by
+  // one project's secrets in clear.
+  const std::string vault_bytes = box.ReadFile(box.VaultPath());
+  ASSERT_EQ(::link(box.VaultPath().c_str(), box.Path("hard.json").c_str()), 0);
+  for (const std::string& target : {box.VaultPath(), box.Home() + "/.sorvane/../.sorvane/vault.json",
+                                    box.Path("hard.json")}) {
+    auto over_vault = RunSv(box, {"-p", "app", "dump", target}, {kAsk});
+    EXPECT_EQ(over_vault.status, 1) << target;
+    EXPECT_THAT(over_vault.err, HasSubstr("Error: opening output file: " + target + " is the vault file\n"));
+    EXPECT_EQ(box.ReadFile(box.VaultPath()), vault_bytes) << target;
+  }
+  // A link to the vault is replaced by the file, the vault left alone.
+  ASSERT_EQ(::symlink(box.VaultPath().c_str(), box.Path("link.json").c_str()), 0);
+  auto over_link = RunSv(box, {"-p", "app", "dump", "link.json"}, {kAsk});
+  EXPECT_EQ(over_link.status, 0) << over_link.screen;
+  EXPECT_EQ(box.ReadFile("link.json"), kDotEnv);
+  EXPECT_EQ(box.ReadFile(box.VaultPath()), vault_bytes);
+}
+
+// A value or .env text that never reached its file (a full disk, a closed
+// descriptor) is a failure, never a silent success with a short file.
+TEST_F(Inject, OutputThatCannotBeWrittenFailsTheCommand) {
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  const struct {
+    std::string redirect, reason;
+  } targets[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"get", "A_QUOTES"}, {"list"}, {"load"}, {"dump"}, {"--version"}};
+  for (const auto& target : targets) {
+    for (const auto& command : commands) {
+      std::string line = "exec \"$0\" -p app";
+      for (const auto& word : command) line += " " + word;
+      Options opts;
+      opts.program = "/bin/sh";
+      auto r = RunSv(box, {"-c", line + " " + target.redirect, SV_BINARY},
+                     command[0] == "dump" ? std::vector{kAsk} : std::vector<std::pair<std::string, std::string>>{},
+                     opts);
+      EXPECT_EQ(r.status, 1) << line << target.redirect << "\n" << r.screen;
+      EXPECT_THAT(r.err, HasSubstr("Error: write standard output: " + target.reason + "\n"))
+          << line << target.redirect;
+    }
+  }
+  // Written whole, the same commands still succeed.
+  auto fine = RunSv(box, {"-p", "app", "get", "A_QUOTES"});
+  EXPECT_EQ(fine.status, 0) << fine.screen;
+  EXPECT_EQ(fine.out, kSecrets[0].second);
 }
 
 TEST_F(Inject, EmptyProjectPrintsOnlyTheNoSecretsLine) {

@@ -190,6 +190,11 @@ TEST(Init, WritesTheProjectFile) {
   EXPECT_EQ(RunSv(box, {"init", "--force", "  my app  "}, {}, in_dir).status, 0);
   EXPECT_EQ(box.ReadFile("billing-api/.sorvane"), "project=my app\n");
   EXPECT_THAT(RunSv(box, {"init", "   "}, {}, in_dir).err, StartsWith("Error: project name must not be empty\n"));
+  // A name the file cannot hold on one line is refused, the file kept.
+  auto broken = RunSv(box, {"init", "--force", "billing\napi"}, {}, in_dir);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_THAT(broken.err, StartsWith("Error: project name must not contain a line feed\n"));
+  EXPECT_EQ(box.ReadFile("billing-api/.sorvane"), "project=my app\n");
 
   Options at_home;
   at_home.cwd = box.Home();

@@ -43,6 +43,26 @@ TEST_F(Run, SecretsOverrideTheInheritedEnvironment) {
   EXPECT_THAT(lines, Not(HasSubstr("TF_VAR_")));
 }
 
+// A value holding a NUL byte would reach the program cut short at it, a
+// different secret: run and load leave it out and say so.
+TEST_F(Run, AValueNoEnvironmentCanCarryIsLeftOutAndNamed) {
+  box.WriteFile("nul.env", std::string("WITH_NUL=before\0after\n", 22));
+  ASSERT_EQ(RunSv(box, {"-p", "app", "import", "nul.env"}, {kAsk}).status, 0);
+  const std::string warning =
+      "Skipping key \"WITH_NUL\": its value holds a NUL byte, which no environment variable can carry\n";
+  auto run = RunSv(box, {"-p", "app", "run", "--", "sh", "-c", "echo \"[${WITH_NUL-unset}][$API_KEY]\""}, {kAsk});
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(run.out, "[unset][from-vault]\n");
+  EXPECT_THAT(run.err, HasSubstr(warning));
+  auto load = RunSv(box, {"-p", "app", "load"}, {kAsk});
+  EXPECT_EQ(load.status, 0) << load.screen;
+  EXPECT_EQ(load.out, "export API_KEY='from-vault'\nexport REGION='eu west'\n");
+  EXPECT_THAT(load.err, HasSubstr(warning));
+  // The value itself is kept whole.
+  auto get = RunSv(box, {"-p", "app", "get", "WITH_NUL"}, {kAsk});
+  EXPECT_EQ(get.out, std::string("before\0after", 12));
+}
+
 TEST_F(Run, OptionsAfterTheProgramAreItsOwnAndTheExitStatusStaysTheChilds) {
   auto r = RunSv(box, {"-p", "app", "run", "sh", "-c", "printf '%s|' \"$@\"; exit 3", "sh", "-k", "--x=1"},
                  {kAsk});

@@ -92,6 +92,22 @@ TEST(ScanFormats, TheReportFileTakesTheFormatAndIsPrivate) {
   struct stat st {};
   ::stat(box.Path("out.sarif").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The vault file, the default one or another named by --vault, is no
+  // place for a report.
+  CreateVault(box, "pw", "app", "K", "v");
+  box.WriteFile("other/v.json", box.ReadFile(box.VaultPath()));
+  const std::string vault_bytes = box.ReadFile(box.VaultPath());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scan", "--report", box.VaultPath(), "repo"},
+        std::vector<std::string>{"--vault", "other/v.json", "scan", "--report", "other/../other/v.json", "repo"}}) {
+    auto over_vault = RunSv(box, args);
+    EXPECT_EQ(over_vault.status, 1) << over_vault.screen;
+    EXPECT_THAT(over_vault.err, ::testing::HasSubstr("Error: writing report: " + args[args.size() - 2] +
+                                                     " is the vault file\n"));
+  }
+  EXPECT_EQ(box.ReadFile(box.VaultPath()), vault_bytes);
+  EXPECT_EQ(box.ReadFile("other/v.json"), vault_bytes);
 }
 
 TEST(ScanFormats, AnUnknownFormatIsRefusedBeforeScanning) {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -193,6 +195,34 @@ TEST(Secrets, ProjectComesFromTheProjectFile) {
   EXPECT_THAT(warn.err, HasSubstr("not found in project \"broken\""));
 }
 
+// HOME as the user's environment may spell it: with a trailing "/", or
+// through a link (/home a link to /var/home), while the working directory
+// is always the resolved path. The search still stops at the home
+// directory, and the data directory there is no project file.
+TEST(Secrets, TheHomeDirectoryIsKnownHoweverHomeIsSpelled) {
+  Sandbox box;
+  box.WriteFile(box.Root() + "/.sorvane", "project=above-home\n");
+  box.MakeDir(box.Home() + "/sub");
+  box.MakeDir(box.Home() + "/.sorvane");
+  ASSERT_EQ(::symlink(box.Home().c_str(), (box.Root() + "/home-link").c_str()), 0);
+  for (const std::string& home : {box.Home() + "/", box.Root() + "/home-link", box.Root() + "/home-link/"}) {
+    Options in_sub;
+    in_sub.env["HOME"] = home;
+    in_sub.cwd = box.Home() + "/sub";
+    auto sub = RunSv(box, {"info"}, {}, in_sub);
+    EXPECT_EQ(sub.status, 0) << sub.screen;
+    EXPECT_THAT(sub.err, HasSubstr("  Project   : sub  (directory name)\n")) << "HOME=" << home;
+
+    Options in_home;
+    in_home.env["HOME"] = home;
+    in_home.cwd = box.Home();
+    auto at_home = RunSv(box, {"info"}, {}, in_home);
+    EXPECT_EQ(at_home.status, 0) << at_home.screen;
+    EXPECT_THAT(at_home.err, Not(HasSubstr("Warning"))) << "HOME=" << home;
+    EXPECT_THAT(at_home.err, HasSubstr("  Project   : home  (directory name)\n")) << "HOME=" << home;
+  }
+}
+
 TEST(Secrets, DirectoriesNamedLikeTheProjectFileAreSkipped) {
   Sandbox box;
   box.WriteFile("svc/.sorvane", "project=billing-api\n");
@@ -256,6 +286,53 @@ TEST(Sessions, OpenServesReadsWithoutPromptOnlyForItsProject) {
 
   for (int i = 0; i < 2; ++i) EXPECT_EQ(RunSv(box, {"-p", "app", "close"}).err, "Session closed.\n");
   EXPECT_EQ(RunSv(box, {"-p", "app", "session"}).err, "No active session.\n");
+}
+
+// A session that could not be removed is still there to serve its
+// secrets: close says so instead of "Session closed.". (A directory in the
+// session file's place stands for a read-only home, which no test running
+// as root can make.)
+TEST(Sessions, CloseThatCannotRemoveTheSessionFails) {
+  Sandbox box;
+  CreateVault(box, "hunter2", "app", "K", "v");
+  ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+  std::string record;
+  for (const auto& e : std::filesystem::directory_iterator(box.Home() + "/.sorvane/sessions")) {
+    if (e.path().extension() == ".json") record = e.path().string();
+  }
+  ASSERT_FALSE(record.empty());
+  std::filesystem::remove(record);
+  box.WriteFile(record + "/kept", "");
+  auto close = RunSv(box, {"-p", "app", "close"});
+  EXPECT_EQ(close.status, 1);
+  EXPECT_THAT(close.err, StartsWith("Error: closing session: remove " + record + ": Is a directory\n"));
+  EXPECT_THAT(close.err, Not(HasSubstr("Session closed.")));
+  // Where there is no session, there is nothing to fail.
+  EXPECT_EQ(RunSv(box, {"-p", "other", "close"}).err, "Session closed.\n");
+}
+
+// set and delete say when the open session could not take the change (a
+// read-only home; here a directory where the session's key file is
+// rewritten), as import does: it would go on serving the old values.
+TEST(Sessions, SetAndDeleteWarnWhenTheSessionCannotBeRefreshed) {
+  for (const std::vector<std::string>& change :
+       {std::vector<std::string>{"set", "K", "w"}, std::vector<std::string>{"delete", "--yes", "K"}}) {
+    Sandbox box;
+    CreateVault(box, "hunter2", "app", "K", "v");
+    ASSERT_EQ(RunSv(box, {"-p", "app", "open"}, {kAsk}).status, 0);
+    std::string key_file;
+    for (const auto& e : std::filesystem::directory_iterator(box.Home() + "/.sorvane/sessions")) {
+      if (e.path().extension() == ".key") key_file = e.path().string();
+    }
+    ASSERT_FALSE(key_file.empty());
+    std::filesystem::remove(key_file);
+    box.WriteFile(key_file + "/kept", "");
+    std::vector<std::string> args = {"-p", "app"};
+    args.insert(args.end(), change.begin(), change.end());
+    auto r = RunSv(box, args, {kAsk});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_THAT(r.err, HasSubstr("Warning: could not refresh session: ")) << change[0];
+  }
 }
 
 // The session file's expiry decides whatever its year: one long past asks

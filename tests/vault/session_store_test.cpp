@@ -239,12 +239,12 @@ TEST_F(SessionStore, ExpiryBeyondTheClocksRange) {
 }
 
 TEST_F(SessionStore, DeleteAndCaseSeparatedProjects) {
-  DeleteSession("never-opened");
+  EXPECT_TRUE(DeleteSession("never-opened"));
   ASSERT_TRUE(CreateSession("App", {{"K", "upper"}}, 1h));
   ASSERT_TRUE(CreateSession("app", {{"K", "lower"}}, 1h));
   EXPECT_EQ((**LoadSession("App")).at("K"), "upper");
   EXPECT_EQ((**LoadSession("app")).at("K"), "lower");
-  DeleteSession("App");
+  EXPECT_TRUE(DeleteSession("App"));
   EXPECT_FALSE(*LoadSession("App"));
   EXPECT_TRUE(*LoadSession("app"));
 }

@@ -350,6 +350,26 @@ TEST(VaultFile, ValueThatIsNotUtf8IsRefusedNotRewritten) {
   EXPECT_EQ(ReadAll(path), before);
 }
 
+TEST(VaultFile, AVaultTooLargeToOpenAgainIsNeverWritten) {
+  TempHome home;
+  std::string path = home.Join("v.json");
+  Vault v;
+  v.Set("p", "K", "ok");
+  ASSERT_TRUE(v.Save(path, "pw"));
+  std::string before = ReadAll(path);
+  // Each byte 0x01 is written as \u0001: eleven values of 1 MiB make more
+  // than 64 MiB of file.
+  for (int i = 0; i < 11; ++i) v.Set("p", "BIG" + std::to_string(i), std::string(kMaxValueBytes, '\x01'));
+  auto saved = v.Save(path, "pw");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().Text(),
+            "saving vault: the vault file would be larger than 64 MiB, the most sv reads; nothing saved");
+  EXPECT_EQ(ReadAll(path), before);
+  auto reopened = Vault::Open(path, "pw");
+  ASSERT_TRUE(reopened) << reopened.error().Text();
+  EXPECT_EQ((*reopened)->ListKeys("p"), std::vector<std::string>{"K"});
+}
+
 TEST(VaultFile, ConcurrentSavesLeaveAWholeReadableFile) {
   TempHome home;
   std::string path = home.Join("v.json");

@@ -412,21 +412,27 @@ int Command::Execute(const std::vector<std::string>& argv) {
     return 1;
   };
   if (auto parsed = cmd->ParseFlags(rest, positional); !parsed) return fail(parsed.error());
+  // What went to standard output is what a caller captures: a write that
+  // failed (a full disk, a closed descriptor) fails the command.
+  auto written = [&](int status) {
+    if (auto out = OutWritten(); !out) return fail(out.error());
+    return status;
+  };
   if (cmd->help_) {
     Out(cmd->HelpText());
-    return 0;
+    return written(0);
   }
   if (cmd->version_flag_) {
     Out(cmd->Name() + " version " + cmd->version + "\n");
-    return 0;
+    return written(0);
   }
   if (!cmd->run) {
     Out(cmd->HelpText());
-    return 0;
+    return written(0);
   }
   if (auto checked = cmd->CheckArgs(positional); !checked) return fail(checked.error());
   if (auto ran = cmd->run(*cmd, positional); !ran) return fail(ran.error());
-  return cmd->exit_status_;
+  return written(cmd->exit_status_);
 }
 
 }  // namespace sv::cmd

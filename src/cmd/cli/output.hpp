@@ -2,17 +2,39 @@
 // be captured (values, lists); everything else goes to standard error.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/terminal.hpp"
+#include "util/error.hpp"
 #include "util/text.hpp"
 
 namespace sv::cmd {
 
+// The errno of the first write to standard output that failed, 0 while
+// none has: a value or a .env text cut short on a full disk must not end
+// the command as a success.
+inline int& stdoutFailure() {
+  static int err = 0;
+  return err;
+}
+
 inline void Out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  errno = 0;
+  bool whole = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  whole = std::fflush(stdout) == 0 && whole;
+  if (!whole && stdoutFailure() == 0) stdoutFailure() = errno != 0 ? errno : EIO;
+}
+
+// Success when everything given to Out reached standard output; otherwise
+// "write standard output: REASON" with the system's errno.
+inline Status OutWritten() {
+  if (int err = stdoutFailure(); err != 0) {
+    return Wrap("write standard output", Error::System(std::strerror(err), err));
+  }
+  return {};
 }
 
 inline void Err(const std::string& text) {

@@ -37,6 +37,8 @@ class Environment {
 
 }  // namespace
 
+bool environmentCannotCarry(const std::string& value) { return value.find('\0') != std::string::npos; }
+
 bool isTerraform(const std::string& program) {
   return program == "terraform" || (program.size() >= 10 && program.ends_with("/terraform"));
 }

@@ -6,6 +6,7 @@
 #include "cmd/secrets/unlock.hpp"
 #include "platform/files.hpp"
 #include "util/utf8.hpp"
+#include "vault/vault.hpp"
 
 namespace sv::cmd {
 
@@ -66,6 +67,8 @@ std::unique_ptr<Command> newDumpCmd(const GlobalOptions& globals) {
     // half-written, and it is 0600 even where it replaces a file that was
     // readable by others.
     const std::string& file = args[0];
+    // Every other project's secrets would be gone, and these in clear.
+    if (vault::IsVaultFile(file, u.path)) return Fail("opening output file: " + file + " is the vault file");
     if (auto written = platform::ReplaceFile(file, text, 0600); !written) {
       return Wrap("opening output file", written.error());
     }

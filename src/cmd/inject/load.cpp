@@ -2,6 +2,7 @@
 
 #include "cmd/cli/commands.hpp"
 #include "cmd/cli/output.hpp"
+#include "cmd/inject/child_env.hpp"
 #include "cmd/secrets/project.hpp"
 #include "cmd/secrets/unlock.hpp"
 #include "platform/terminal.hpp"
@@ -79,6 +80,10 @@ std::unique_ptr<Command> newLoadCmd(const GlobalOptions& globals) {
       if (!shellVariableName(key)) {
         // The name rule allows "-" and "."; a shell refuses the whole line.
         Err("Skipping key " + Quote(key) + ": not a valid shell variable name\n");
+        continue;
+      }
+      if (environmentCannotCarry(value)) {
+        Err("Skipping key " + Quote(key) + ": its value holds a NUL byte, which no environment variable can carry\n");
         continue;
       }
       if (masked) {

@@ -69,6 +69,17 @@ Result<vault::Secrets> projectSecrets(const GlobalOptions& globals, const RunOpt
   return u.vault->GetAll(resolveProject(globals));
 }
 
+// The secrets an environment can carry; each other one is named on
+// standard error and left out, never handed over cut short.
+vault::Secrets carriable(vault::Secrets secrets) {
+  std::erase_if(secrets, [](const auto& entry) {
+    if (!environmentCannotCarry(entry.second)) return false;
+    Err("Skipping key " + Quote(entry.first) + ": its value holds a NUL byte, which no environment variable can carry\n");
+    return true;
+  });
+  return secrets;
+}
+
 // The PATH the program will see decides where it is looked up.
 std::string searchPath(const std::vector<std::string>& env) {
   for (const std::string& entry : env) {
@@ -120,7 +131,7 @@ std::unique_ptr<Command> newRunCmd(const GlobalOptions& globals) {
   cmd->run = [&globals, opts](Command& self, const std::vector<std::string>& args) -> Status {
     SV_ASSIGN(vault::Secrets secrets, projectSecrets(globals, *opts));
     // Where the master password is kept is none of the program's business.
-    auto env = childEnvironment(withoutPasswordSources(platform::CurrentEnvironment()), secrets,
+    auto env = childEnvironment(withoutPasswordSources(platform::CurrentEnvironment()), carriable(secrets),
                                 isTerraform(args[0]));
     auto program = platform::LookPath(args[0], searchPath(env));
     if (!program) return Fail("command not found: " + args[0]);

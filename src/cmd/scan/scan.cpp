@@ -20,6 +20,7 @@
 #include "scan/tree.hpp"
 #include "util/secret.hpp"
 #include "util/text.hpp"
+#include "vault/vault.hpp"
 
 namespace sv::cmd {
 namespace {
@@ -266,6 +267,10 @@ std::unique_ptr<Command> newScanCmd(const GlobalOptions& globals) {
 
     Rendered report = render(format, results, !opts->report.empty(), color, history ? &*history : nullptr);
     if (!opts->report.empty()) {
+      if (auto vault_path = resolveVaultPath(globals);
+          vault_path && vault::IsVaultFile(opts->report, *vault_path)) {
+        return Fail("writing report: " + opts->report + " is the vault file");
+      }
       // Replaced by rename, never written through; a report the user keeps
       // keeps the permissions given it, a new one is 0600.
       auto written = platform::ReplaceFile(opts->report, report.file, platform::ModeToKeep(opts->report, 0600));

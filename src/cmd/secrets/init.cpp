@@ -24,6 +24,11 @@ std::unique_ptr<Command> newInitCmd(const GlobalOptions& globals) {
     }
     name = TrimSpace(name);
     if (name.empty()) return Fail("project name must not be empty");
+    // The project file is read line by line: a name over two lines would
+    // come back as its first line only, another project.
+    if (name.find('\n') != std::string::npos) {
+      return Fail("project name must not contain a line feed");
+    }
     if (!*force && platform::Exists(kProjectFileName)) {
       return Fail(std::string(kProjectFileName) + " already exists (use --force to overwrite)");
     }

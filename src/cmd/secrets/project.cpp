@@ -17,6 +17,17 @@ constexpr size_t kMaxProjectLine = 65535;
 // Far beyond any real project file; what is larger is not one.
 constexpr int64_t kMaxProjectFileBytes = 1 << 20;
 
+// The home directory as the working directory names it: the working
+// directory comes with links resolved and no trailing "/", and HOME need
+// not (HOME=/home/me/, or /home a link to /var/home), so HOME as it is
+// would never equal it. "" when there is none.
+std::string searchHome() {
+  auto home = platform::HomeDir();
+  if (!home) return "";
+  if (auto resolved = platform::EvalSymlinks(*home)) return *resolved;
+  return *home;
+}
+
 }  // namespace
 
 Result<std::string> parseProjectFile(const std::string& path) {
@@ -24,6 +35,9 @@ Result<std::string> parseProjectFile(const std::string& path) {
   // of this name is an unreadable project file, skipped like any other.
   SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxProjectFileBytes));
   std::string_view rest = text;
+  // A byte order mark (Notepad's UTF-8) would make the first line a bare
+  // name, "project=" included.
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -43,12 +57,13 @@ Result<std::string> parseProjectFile(const std::string& path) {
 }
 
 Result<std::string> findProjectFile(const std::string& start) {
-  std::string home = platform::HomeDir().value_or("");
+  std::string home = searchHome();
   std::string dir = start;
   for (;;) {
-    if (dir != home) {
-      if (auto name = parseProjectFile(platform::Join(dir, kProjectFileName)); name) return name;
-    }
+    // The home directory ends the search, also where it starts: nothing in
+    // it or above it is a project file.
+    if (dir == home) break;
+    if (auto name = parseProjectFile(platform::Join(dir, kProjectFileName)); name) return name;
     if (platform::Exists(platform::Join(dir, ".git"))) break;
     std::string parent = platform::Dir(dir);
     if (parent == dir || parent == home) break;
@@ -62,7 +77,7 @@ std::string resolveProject(const GlobalOptions& globals) {
   auto cwd = platform::WorkingDir();
   if (!cwd) return "default";
   if (auto name = findProjectFile(*cwd); name && !name->empty()) return *name;
-  std::string home = platform::HomeDir().value_or("");
+  std::string home = searchHome();
   if (*cwd != home && platform::Exists(platform::Join(*cwd, kProjectFileName))) {
     Err("Warning: .sorvane file found but could not be parsed \xE2\x80\x94 falling back to "
 "directory name\n");

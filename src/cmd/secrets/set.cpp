@@ -56,7 +56,9 @@ std::unique_ptr<Command> newSetCmd(const GlobalOptions& globals) {
     std::string project = resolveProject(globals);
     u.vault->Set(project, key, value);
     SV_TRY(u.vault->Save(u.path, u.password.View()));
-    finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key});
+    auto after = finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key});
+    // The session would go on serving what the vault no longer holds.
+    if (after.refresh) Err("Warning: could not refresh session: " + after.refresh->Text() + "\n");
     Err("Set " + key + " in project " + Quote(project) + "\n");
     return {};
   };

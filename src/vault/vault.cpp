@@ -64,8 +64,13 @@ bool Exists(const std::string& path) { return platform::Exists(path); }
 
 bool IsVaultFile(const std::string& path, const std::string& vault_path) {
   auto target = platform::Stat(path, /*nofollow=*/true);
-  auto vault = platform::Stat(vault_path);
-  return target && vault && target->device == vault->device && target->inode == vault->inode;
+  if (!target) return false;
+  auto same = [&](const auto& other) {
+    return other && target->device == other->device && target->inode == other->inode;
+  };
+  // The vault's file, or the link the vault is used through: replacing
+  // that link would leave text in clear where sv looks for the vault.
+  return same(platform::Stat(vault_path)) || same(platform::Stat(vault_path, /*nofollow=*/true));
 }
 
 void RemoveStaleTemps(const Files& files) {

@@ -37,9 +37,10 @@ inline constexpr size_t kMaxValueBytes = 1 << 20;
 // True when anything at all is at path.
 bool Exists(const std::string& path);
 // True when replacing path would put another file in the place of the
-// vault file at vault_path: the vault's own path, or another name of the
-// file it leads to (a hard link, a path through a linked directory). A
-// link at path itself is replaced, not written through: false.
+// vault file at vault_path: the vault's own path (a link there too, when
+// the vault is used through one), or another name of the file it leads to
+// (a hard link, a path through a linked directory). Any other link at
+// path is replaced, not written through: false.
 bool IsVaultFile(const std::string& path, const std::string& vault_path);
 // Puts bytes in the vault file's place whole, under the lock that saves
 // take, so a restore never shares the temporary file with a save and a

@@ -172,6 +172,14 @@ TEST_F(Inject, DumpToAFileReplacesItWholeWithOwnerOnlyAccess) {
   EXPECT_EQ(over_link.status, 0) << over_link.screen;
   EXPECT_EQ(box.ReadFile("link.json"), kDotEnv);
   EXPECT_EQ(box.ReadFile(box.VaultPath()), vault_bytes);
+  // Unless the vault is used through that link: it stays the vault's way in.
+  ASSERT_EQ(::symlink(box.VaultPath().c_str(), box.Path("vault-link.json").c_str()), 0);
+  auto over_own_link = RunSv(box, {"--vault", "vault-link.json", "-p", "app", "dump", "vault-link.json"}, {kAsk});
+  EXPECT_EQ(over_own_link.status, 1) << over_own_link.screen;
+  EXPECT_THAT(over_own_link.err, HasSubstr("Error: opening output file: vault-link.json is the vault file\n"));
+  struct stat link_st {};
+  ASSERT_EQ(::lstat(box.Path("vault-link.json").c_str(), &link_st), 0);
+  EXPECT_TRUE(S_ISLNK(link_st.st_mode));
 }
 
 // A value or .env text that never reached its file (a full disk, a closed

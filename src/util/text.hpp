@@ -18,6 +18,11 @@ std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
 bool ValidUtf8(std::string_view s);
 bool HasSuffix(std::string_view s, std::string_view suffix);
+// s without the UTF-8 byte order mark some editors (Notepad) begin a file
+// with; a file read as text would otherwise carry it into its first line.
+inline std::string_view WithoutByteOrderMark(std::string_view s) {
+  return s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s;
+}
 
 // How TerminalSafe shows a control character (C0, DEL and C1; C1 ones too,
 // because some terminals obey them like ESC sequences).

@@ -179,9 +179,7 @@ std::pair<DotEnv, bool> parseFlatTFMap(const std::vector<std::string>& lines) {
 
 DotEnv parseDotEnv(std::string_view text) {
   DotEnv result;
-  // Notepad and other Windows editors may begin a UTF-8 file with a byte
-  // order mark; left in, it would make the first key invalid.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = WithoutByteOrderMark(text);  // left in, it would make the first key invalid
   Lines lines(text);
   QuoteReader quotes(text);
   bool lost = false;  // after a quote that never closed, until the next entry

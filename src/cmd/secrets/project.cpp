@@ -34,10 +34,8 @@ Result<std::string> parseProjectFile(const std::string& path) {
   // Only a regular file is read, and without waiting: a directory or a FIFO
   // of this name is an unreadable project file, skipped like any other.
   SV_ASSIGN(std::string text, platform::ReadRegularFile(path, kMaxProjectFileBytes));
-  std::string_view rest = text;
-  // A byte order mark (Notepad's UTF-8) would make the first line a bare
-  // name, "project=" included.
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  // A byte order mark would make the first line a bare name, "project=" included.
+  std::string_view rest = WithoutByteOrderMark(text);
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -56,8 +54,10 @@ Result<std::string> parseProjectFile(const std::string& path) {
   return Fail("empty .sorvane file");
 }
 
-Result<std::string> findProjectFile(const std::string& start) {
-  std::string home = searchHome();
+namespace {
+
+// The upward search from start, ending at home.
+Result<std::string> searchUpward(const std::string& start, const std::string& home) {
   std::string dir = start;
   for (;;) {
     // The home directory ends the search, also where it starts: nothing in
@@ -72,12 +72,17 @@ Result<std::string> findProjectFile(const std::string& start) {
   return Fail(".sorvane not found");
 }
 
+}  // namespace
+
+Result<std::string> findProjectFile(const std::string& start) { return searchUpward(start, searchHome()); }
+
 std::string resolveProject(const GlobalOptions& globals) {
   if (!globals.project.empty()) return globals.project;
   auto cwd = platform::WorkingDir();
   if (!cwd) return "default";
-  if (auto name = findProjectFile(*cwd); name && !name->empty()) return *name;
-  std::string home = searchHome();
+  // Resolved once: it costs a look at every folder of HOME's path.
+  const std::string home = searchHome();
+  if (auto name = searchUpward(*cwd, home); name && !name->empty()) return *name;
   if (*cwd != home && platform::Exists(platform::Join(*cwd, kProjectFileName))) {
     Err("Warning: .sorvane file found but could not be parsed \xE2\x80\x94 falling back to "
 "directory name\n");

@@ -106,8 +106,7 @@ std::unique_ptr<Command> newImportCmd(const GlobalOptions& globals) {
                                                         opts->no_overwrite);
     SV_TRY(u.vault->Apply(change));
     SV_TRY(u.vault->Save(u.path, u.password.View()));
-    auto after = finishWrite(vault::Writer::kImport, u.path, u.vault.get(), {.project = project});
-    if (after.refresh) Err("Warning: could not refresh session: " + after.refresh->Text() + "\n");
+    warnUnrefreshed(finishWrite(vault::Writer::kImport, u.path, u.vault.get(), {.project = project}));
 
     // Counted after the save: keys another process added meanwhile are
     // checked again and may be skipped now.

@@ -83,7 +83,7 @@ std::unique_ptr<Command> newLoadCmd(const GlobalOptions& globals) {
         continue;
       }
       if (environmentCannotCarry(value)) {
-        Err("Skipping key " + Quote(key) + ": its value holds a NUL byte, which no environment variable can carry\n");
+        Err("Skipping key " + Quote(key) + ": " + kNulValueReason + "\n");
         continue;
       }
       if (masked) {

@@ -74,7 +74,7 @@ Result<vault::Secrets> projectSecrets(const GlobalOptions& globals, const RunOpt
 vault::Secrets carriable(vault::Secrets secrets) {
   std::erase_if(secrets, [](const auto& entry) {
     if (!environmentCannotCarry(entry.second)) return false;
-    Err("Skipping key " + Quote(entry.first) + ": its value holds a NUL byte, which no environment variable can carry\n");
+    Err("Skipping key " + Quote(entry.first) + ": " + kNulValueReason + "\n");
     return true;
   });
   return secrets;

@@ -21,9 +21,8 @@ std::unique_ptr<Command> newDeleteCmd(const GlobalOptions& globals) {
     SV_ASSIGN(Unlocked u, unlockVault(globals));
     SV_TRY(u.vault->Delete(project, key));
     SV_TRY(u.vault->Save(u.path, u.password.View()));
-    auto after = finishWrite(vault::Writer::kDelete, u.path, u.vault.get(), {.project = project, .key = key});
-    // The session would go on serving what the vault no longer holds.
-    if (after.refresh) Err("Warning: could not refresh session: " + after.refresh->Text() + "\n");
+    warnUnrefreshed(
+        finishWrite(vault::Writer::kDelete, u.path, u.vault.get(), {.project = project, .key = key}));
     Err("Deleted " + key + " from project " + Quote(project) + "\n");
     return {};
   };

@@ -56,9 +56,8 @@ std::unique_ptr<Command> newSetCmd(const GlobalOptions& globals) {
     std::string project = resolveProject(globals);
     u.vault->Set(project, key, value);
     SV_TRY(u.vault->Save(u.path, u.password.View()));
-    auto after = finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key});
-    // The session would go on serving what the vault no longer holds.
-    if (after.refresh) Err("Warning: could not refresh session: " + after.refresh->Text() + "\n");
+    warnUnrefreshed(
+        finishWrite(vault::Writer::kSet, u.path, u.vault.get(), {.project = project, .key = key}));
     Err("Set " + key + " in project " + Quote(project) + "\n");
     return {};
   };

@@ -34,4 +34,8 @@ vault::AfterSave finishWrite(vault::Writer writer, const std::string& vault_path
   return after;
 }
 
+void warnUnrefreshed(const vault::AfterSave& after) {
+  if (after.refresh) Err("Warning: could not refresh session: " + after.refresh->Text() + "\n");
+}
+
 }  // namespace sv::cmd

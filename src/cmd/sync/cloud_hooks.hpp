@@ -18,5 +18,8 @@ void reportPull(const vault::SyncReport& report);
 // audit line); a failed push is reported here, the rest is returned.
 vault::AfterSave finishWrite(vault::Writer writer, const std::string& vault_path,
                              const vault::Vault* opened, const vault::Written& what);
+// Warns when the session could not be refreshed after a change of its
+// project: it would go on serving what the vault no longer holds.
+void warnUnrefreshed(const vault::AfterSave& after);
 
 }  // namespace sv::cmd

@@ -2,9 +2,10 @@
 // program, but for reading file versions, which libgit2 does in this
 // process (platform/git_objects) where it can. git is started through
 // platform/process with settings that keep it from running anything the
-// repository names: no hooks, no fsmonitor, no pager, no external diff, textconv or filter drivers, no signature
-// checks (gpg.program), no fetch of missing objects (any transport), and
-// none of the caller's GIT_ variables (GIT_DIR, GIT_EXTERNAL_DIFF, ...).
+// repository names: no hooks, no fsmonitor, no pager, no external diff,
+// textconv or filter drivers, no signature checks (gpg.program), no fetch
+// of missing objects (any transport), and none of the caller's GIT_
+// variables (GIT_DIR, GIT_EXTERNAL_DIFF, ...).
 // Objects are read by id, and paths from git are only ever data: none is
 // opened.
 //
@@ -95,12 +96,13 @@ class GitRepo {
   // to got with its index in the queue: content when read, else empty.
   // Each lane of the queue is read in order on a thread of its own, with
   // libgit2 or through a `git cat-file --batch` of its own (started again
-  // past an object that stops it), as Reader says: got is called from those threads, several at once,
-  // never twice for one index. content is the reader's buffer, which got
+  // past an object that stops it), as Reader says: got is called from
+  // those threads, several at once, never twice for one index. content is the reader's buffer, which got
   // may change or take. Blobs larger than max_bytes are not held in
   // memory. Returns once the queue is closed and all it was given is
   // read; fails when git cannot be run or its answer cannot be read.
-  using BlobSink = std::function<void(size_t index, BlobState state, std::string& content, const std::string& reason)>;
+  using BlobSink =
+      std::function<void(size_t index, BlobState state, std::string& content, const std::string& reason)>;
   Status ReadBlobs(BlobQueue& queue, int64_t max_bytes, const BlobSink& got) const;
   // The same for the blobs of ids (index: the place in ids), by up to
   // readers gits.

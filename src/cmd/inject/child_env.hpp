@@ -14,7 +14,8 @@ namespace sv::cmd {
 // shell's word) ends there, so the program would get a shorter secret.
 bool environmentCannotCarry(const std::string& value);
 // What run and load say of a key they leave out for that.
-inline constexpr const char* kNulValueReason = "its value holds a NUL byte, which no environment variable can carry";
+inline constexpr const char* kNulValueReason =
+    "its value holds a NUL byte, which no environment variable can carry";
 // True for "terraform" and for a path ending in "/terraform".
 bool isTerraform(const std::string& program);
 // "TF_VAR_" and the key in lower case with "-" made "_".

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/cpus.hpp"
 #include "util/utf8.hpp"
 
 namespace sv::scan {
@@ -102,8 +103,7 @@ __attribute__((target("avx2"))) size_t findNoscanAvx2(std::string_view text, siz
 // this CPU runs.
 size_t findNoscan(std::string_view text, size_t from) {
 #ifdef SV_NOSCAN_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return findNoscanAvx2(text, from);
+  if (platform::RunsAvx2()) return findNoscanAvx2(text, from);
 #endif
 #ifdef __SSE2__
   return findNoscanSse2(text, from);

@@ -32,5 +32,22 @@ TEST(UsableCpus, FollowsTheAffinityNotTheProcessorsOnline) {
   }).join();
 }
 
+#if defined(__x86_64__)
+// The scanner's vector searches and Vectorscan's build are picked by these
+// answers: a yes the processor cannot honour is an illegal instruction
+// mid-scan. They must agree with the compiler's own check, which asks the
+// same of the processor and the kernel.
+TEST(Runs, AgreesWithTheCompilersOwnCheck) {
+  __builtin_cpu_init();
+  const auto& runs = Runs();
+  EXPECT_EQ(runs.ssse3, __builtin_cpu_supports("ssse3") != 0);
+  EXPECT_EQ(runs.sse42, __builtin_cpu_supports("sse4.2") != 0);
+  EXPECT_EQ(runs.popcnt, __builtin_cpu_supports("popcnt") != 0);
+  EXPECT_EQ(runs.avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(runs.avx512bw, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"));
+  EXPECT_EQ(RunsAvx2(), runs.avx2);
+}
+#endif
+
 }  // namespace
 }  // namespace sv::platform

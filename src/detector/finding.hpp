@@ -9,7 +9,9 @@ namespace sv::detector {
 
 // The name of a kind of finding. One kind exists: "SECRET".
 using PiiType = std::string;
-inline const PiiType kSecretType = "SECRET";
+// Plain characters, not a string object: one of those would be built by a
+// static constructor in every file that includes this, at every start.
+inline constexpr char kSecretType[] = "SECRET";
 
 struct Finding {
   PiiType type;

@@ -9,7 +9,9 @@ namespace sv::platform {
 
 void Prefault(void* data, size_t size) {
   if (size == 0) return;
-  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // Asked each time: the C library answers from memory, while a saved copy
+  // would cost its first caller two page faults on a page of its own.
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   auto from = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
   auto to = (reinterpret_cast<uintptr_t>(data) + size + page - 1) & ~(page - 1);
   // Linux 5.14 and later; older kernels refuse the advice and nothing changes.

@@ -177,5 +177,15 @@ int main(int argc, char** argv) {
     }
   }
   std::cout << "  }\n}\nINSERT BEFORE .bss;\n";
+  // The constants and strings of the objects that code came from, in the
+  // same order, together after the rest of the read-only data (before it
+  // they would land in the executable segment).
+  std::cout << "SECTIONS\n{\n  .rodata.everyday :\n  {\n";
+  std::set<std::string> readOnly;
+  for (auto [g, index] : order) {
+    auto object = objectPattern(sections[index]);
+    if (readOnly.insert(object).second) std::cout << "    " << object << "(.rodata .rodata.*)\n";
+  }
+  std::cout << "  }\n}\nINSERT AFTER .rodata;\n";
   return 0;
 }

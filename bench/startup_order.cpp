@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
   auto sections = readMap(argv[1]);
   auto symbols = readSymbols(argv[2]);
   if (sections.empty() || symbols.empty()) {
-    std::cerr << "sv_startup_order: no code sections in " << argv[1] << " or no symbols in " << argv[2] << "\n";
+    std::cerr << "sv_startup_order: no code sections in " << argv[1] << " or no symbols in " << argv[2]
+              << "\n";
     return 1;
   }
   // Each section in the group of the first profile that ran it.
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
   std::cout << "/* Made by bench/startup-order: the code the everyday commands run, laid\n"
                "   out ahead of the rest so that starting touches few pages. A function\n"
                "   renamed since is only left in its usual place. */\n"
-               "SECTIONS\n{\n  .text.everyday : ALIGN(4096)\n  {\n    *Scrt1.o(.text)\n    *crtbeginS.o(.text)\n";
+               "SECTIONS\n{\n  .text.everyday : ALIGN(4096)\n  {\n"
+               "    *Scrt1.o(.text)\n    *crtbeginS.o(.text)\n";
   std::set<std::string> linked, written;
   for (const auto& s : sections) linked.insert(pattern(s));
   for (auto [g, index] : order) {

@@ -11,10 +11,10 @@
 
 #include "platform/cpus.hpp"
 
-#define SV_VARIANTS(RETURN, NAME, ...)        \
-  RETURN avx512_##NAME(__VA_ARGS__);          \
-  RETURN avx2_##NAME(__VA_ARGS__);            \
-  RETURN corei7_##NAME(__VA_ARGS__);          \
+#define SV_VARIANTS(RETURN, NAME, ...) \
+  RETURN avx512_##NAME(__VA_ARGS__);   \
+  RETURN avx2_##NAME(__VA_ARGS__);     \
+  RETURN corei7_##NAME(__VA_ARGS__);   \
   RETURN core2_##NAME(__VA_ARGS__);
 
 extern "C" {
@@ -45,31 +45,36 @@ Build build() {
 
 }  // namespace
 
-#define SV_DISPATCH(NAME, ...)                        \
-  switch (build()) {                                  \
-    case Build::kAvx512: return avx512_##NAME(__VA_ARGS__); \
-    case Build::kAvx2: return avx2_##NAME(__VA_ARGS__);     \
-    case Build::kCorei7: return corei7_##NAME(__VA_ARGS__); \
-    case Build::kCore2: return core2_##NAME(__VA_ARGS__);   \
-    case Build::kNone: break;                         \
-  }                                                   \
-  return HS_ARCH_ERROR;
+#define SV_DISPATCH(NAME, ...)           \
+  switch (build()) {                     \
+    case Build::kAvx512:                 \
+      return avx512_##NAME(__VA_ARGS__); \
+    case Build::kAvx2:                   \
+      return avx2_##NAME(__VA_ARGS__);   \
+    case Build::kCorei7:                 \
+      return corei7_##NAME(__VA_ARGS__); \
+    case Build::kCore2:                  \
+      return core2_##NAME(__VA_ARGS__);  \
+    case Build::kNone:                   \
+      break;                             \
+  }                                      \
+  return HS_ARCH_ERROR
 
 extern "C" {
 
 hs_error_t hs_scan(const hs_database_t* db, const char* data, unsigned length, unsigned flags,
                    hs_scratch_t* scratch, match_event_handler onEvent, void* context) {
-  SV_DISPATCH(hs_scan, db, data, length, flags, scratch, onEvent, context)
+  SV_DISPATCH(hs_scan, db, data, length, flags, scratch, onEvent, context);
 }
 
 hs_error_t hs_deserialize_database(const char* bytes, const size_t length, hs_database_t** db) {
-  SV_DISPATCH(hs_deserialize_database, bytes, length, db)
+  SV_DISPATCH(hs_deserialize_database, bytes, length, db);
 }
 
-hs_error_t hs_free_database(hs_database_t* db) { SV_DISPATCH(hs_free_database, db) }
+hs_error_t hs_free_database(hs_database_t* db) { SV_DISPATCH(hs_free_database, db); }
 
 // Not in Vectorscan's headers: its scratch functions call it.
-hs_error_t dbIsValid(const hs_database_t* db) { SV_DISPATCH(dbIsValid, db) }
+hs_error_t dbIsValid(const hs_database_t* db) { SV_DISPATCH(dbIsValid, db); }
 
 }  // extern "C"
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Sextet(char c) {
+constexpr int Sextet(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -49,33 +49,49 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
+// Each byte's sextet, or 64 for a byte outside the alphabet ('=' among
+// them): a whole group of four checked with one comparison.
+constexpr std::array<uint8_t, 256> kSextets = [] {
+  std::array<uint8_t, 256> table{};
+  table.fill(64);
+  for (int c = 0; c < 256; ++c) {
+    if (int s = Sextet(static_cast<char>(c)); s >= 0) table[static_cast<size_t>(c)] = static_cast<uint8_t>(s);
+  }
+  return table;
+}();
+
 Result<std::string> Base64Decode(std::string_view text) {
   auto bad = [](size_t at) {
     return Fail("illegal base64 data at input byte " + std::to_string(at));
   };
   if (text.size() % 4 != 0) return bad(text.size() - text.size() % 4);
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3, '\0');
+  size_t o = 0;
   for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
     std::array<int, 4> s{};
+    for (int k = 0; k < 4; ++k) s[k] = kSextets[static_cast<uint8_t>(text[i + k])];
     int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        s[k] = 0;
-        ++pad;
-        continue;
+    if ((s[0] | s[1] | s[2] | s[3]) >= 64) {
+      // Padding, or a byte that is not base64: the slow look says which.
+      bool last = i + 4 == text.size();
+      for (int k = 0; k < 4; ++k) {
+        char c = text[i + k];
+        if (c == '=' && last && k >= 2) {
+          s[k] = 0;
+          ++pad;
+          continue;
+        }
+        if (pad > 0) return bad(i + k);
+        s[k] = Sextet(c);
+        if (s[k] < 0) return bad(i + k);
       }
-      if (pad > 0) return bad(i + k);
-      s[k] = Sextet(c);
-      if (s[k] < 0) return bad(i + k);
     }
     uint32_t v = (s[0] << 18) | (s[1] << 12) | (s[2] << 6) | s[3];
-    out += char(v >> 16);
-    if (pad < 2) out += char((v >> 8) & 0xFF);
-    if (pad < 1) out += char(v & 0xFF);
+    out[o++] = char(v >> 16);
+    if (pad < 2) out[o++] = char((v >> 8) & 0xFF);
+    if (pad < 1) out[o++] = char(v & 0xFF);
   }
+  out.resize(o);
   return out;
 }
 

@@ -68,6 +68,14 @@ TEST(Encoding, Base64AndHex) {
   EXPECT_EQ(Base64Decode("Zm9vYg=").error().Text(), "illegal base64 data at input byte 4");
   EXPECT_EQ(Base64Decode("Zm9v!mFy").error().Text(), "illegal base64 data at input byte 4");
   EXPECT_EQ(Base64Decode("Zg==Zg==").error().Text(), "illegal base64 data at input byte 2");
+  EXPECT_EQ(Base64Decode("Zm9vY===").error().Text(), "illegal base64 data at input byte 5");
+  EXPECT_EQ(Base64Decode("Zm9vYg=a").error().Text(), "illegal base64 data at input byte 7");
+  // Every byte value at every position of the last group, through both ways.
+  std::string bytes;
+  for (int n = 0; n < 600; ++n) {
+    bytes += static_cast<char>((n * 131 + 7) % 256);
+    ASSERT_EQ(*Base64Decode(Base64Encode(bytes)), bytes) << n;
+  }
   EXPECT_EQ(HexEncode("\x01\xab"), "01ab");
   EXPECT_EQ(*HexDecode("01AB"), "\x01\xab");
   EXPECT_FALSE(HexDecode("abc"));

@@ -1,5 +1,9 @@
 // sv: a local, password-encrypted secret manager.
+#include "cmd/cli/handover.hpp"
 #include "cmd/cli/main.hpp"
-#include "manage/handover.hpp"
 
-int main(int argc, char** argv) { return sv::cmd::Main(argc, argv, sv::manage::HandOver); }
+int main(int argc, char** argv) {
+  return sv::cmd::Main(argc, argv,
+                       {.run_manager = sv::cmd::HandOverToManager,
+                        .run_scanner = sv::cmd::HandOverToScanner});
+}

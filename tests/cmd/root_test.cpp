@@ -14,7 +14,7 @@ TEST(RootCommand, EachRegisteredNameMakesTheCommandOfThatName) {
   auto root = newRootCmd({.version = "v0"}, globals);
   std::vector<std::string> names;
   for (const auto& entry : CommandTable()) names.push_back(entry.name);
-  for (const char* extra : {"manage", "completion", "help", "__complete", "__clear-clipboard"}) {
+  for (const char* extra : {"manage", "scan", "completion", "help", "__complete", "__clear-clipboard"}) {
     names.push_back(extra);
   }
   for (const std::string& name : names) {

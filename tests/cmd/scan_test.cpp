@@ -124,7 +124,7 @@ class ScanCommand : public ::testing::Test {
 int runScan(const std::vector<std::string>& args) {
   Command root("sv", "test root");
   const GlobalOptions globals;
-  root.AddCommand(newScanCmd(globals));
+  root.AddCommand(newScanCmd(globals, Scan));
   std::vector<std::string> argv = {"scan"};
   argv.insert(argv.end(), args.begin(), args.end());
   return root.Execute(argv);

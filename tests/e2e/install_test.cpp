@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::pair<std::string, std::string> kAsk = {"Master password: ", "pw"};
 
@@ -123,6 +124,31 @@ TEST_F(Install, CompletionsOfferKeysOnlyFromAnOpenSession) {
     EXPECT_THAT(zsh.out, HasSubstr("_sv: function"));
     EXPECT_EQ(run("zsh", {"zsh", "-n", zsh_file}, env()).status, 0);
   }
+}
+
+// The scanner and the web manager are programs of their own that sv hands
+// over to: installed, sv finds them in libexec; alone, it says what is missing.
+TEST_F(Install, ScanRunsTheInstalledScanner) {
+  box.WriteFile("config.py", "api_key = \"sk_live_abcdefghijklmnopqrstuvwx\"\n");
+  auto scan = run(prefix + "/bin/sv", {"sv", "scan", box.Path("config.py")}, env());
+  EXPECT_EQ(scan.status, 1) << scan.err;
+  EXPECT_THAT(scan.out, HasSubstr("stripe-secret"));
+}
+
+TEST(Helpers, MissingBesideSvIsNamed) {
+  Sandbox box;
+  const std::string lone = box.Root() + "/bin/sv";
+  ASSERT_TRUE(platform::MkdirAll(box.Root() + "/bin", 0700));
+  ASSERT_EQ(run("cp", {"cp", SV_BINARY, lone}, {"PATH=/usr/bin:/bin"}).status, 0);
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + box.Home()};
+  auto scan = run(lone, {"sv", "scan", box.Root()}, env);
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_THAT(scan.err,
+              StartsWith("Error: starting the scanner: sv-scan is not installed beside " + lone + "\n"));
+  auto manage = run(lone, {"sv", "manage"}, env);
+  EXPECT_EQ(manage.status, 1);
+  EXPECT_THAT(manage.err,
+              StartsWith("Error: starting the web manager: sv-manage is not installed beside " + lone + "\n"));
 }
 
 }  // namespace

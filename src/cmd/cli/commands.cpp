@@ -9,8 +9,8 @@ const std::vector<NamedCommand>& CommandTable() {
       {"import", newImportCmd},   {"info", newInfoCmd},       {"init", newInitCmd},
       {"keychain", newKeychainCmd}, {"list", newListCmd},     {"load", newLoadCmd},
       {"open", newOpenCmd},       {"passwd", newPasswdCmd},   {"restore", newRestoreCmd},
-      {"run", newRunCmd},         {"scan", newScanCmd},       {"session", newSessionCmd},
-      {"set", newSetCmd},         {"sync", newSyncOPCmd},
+      {"run", newRunCmd},         {"session", newSessionCmd}, {"set", newSetCmd},
+      {"sync", newSyncOPCmd},
   };
   return table;
 }

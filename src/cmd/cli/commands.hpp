@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/cli/command.hpp"
+#include "cmd/scan/scan.hpp"
 #include "cmd/secrets/manage.hpp"
 #include "cmd/secrets/project.hpp"
 
@@ -44,8 +45,9 @@ std::unique_ptr<Command> newCloudCmd(const GlobalOptions& globals);
 std::unique_ptr<Command> newSyncOPCmd(const GlobalOptions& globals);
 std::unique_ptr<Command> newSync1PasswordCmd(const GlobalOptions& globals);  // `sync 1password`
 
-// The secret scanner (cmd/scan/).
-std::unique_ptr<Command> newScanCmd(const GlobalOptions& globals);
+// The secret scanner (cmd/scan/). `scan` checks nothing itself and leaves
+// all to run (the root passes the program's runner).
+std::unique_ptr<Command> newScanCmd(const GlobalOptions& globals, ScanRunner run);
 
 // The commands about the tree itself (cmd/cli/completion.cpp).
 std::unique_ptr<Command> newCompletionCmd(const Command& root);
@@ -57,8 +59,8 @@ std::unique_ptr<Command> newCompleteCmd(const GlobalOptions& globals);
 
 // The commands of `sv` that need nothing from the root, each under the
 // first word of its use line, so a run makes only the one it names. The
-// root adds manage with the program's runner, and the completion, help
-// and hidden commands, which need the tree itself.
+// root adds manage and scan with the program's runners, and the
+// completion, help and hidden commands, which need the tree itself.
 struct NamedCommand {
   const char* name;
   std::unique_ptr<Command> (*make)(const GlobalOptions& globals);

@@ -1,6 +1,6 @@
-// The body of both programs' main: the command tree run over the process's
-// arguments with the program's own manager runner, and the one catch-all.
-// Included by a main.cpp only.
+// The body of the three programs' main: the command tree run over the
+// process's arguments with the program's own runners, and the one
+// catch-all. Included by a main.cpp only.
 #pragma once
 
 #include <cstdio>
@@ -14,10 +14,10 @@
 
 namespace sv::cmd {
 
-template <class Runner>
-int Main(int argc, char** argv, Runner run_manager) {
+inline int Main(int argc, char** argv, Program program) {
+  program.version = SV_VERSION;
   try {
-    return Execute(argc, argv, {.version = SV_VERSION, .run_manager = run_manager});
+    return Execute(argc, argv, program);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Error: %s\n", e.what());
     return 1;

@@ -30,6 +30,12 @@ std::unique_ptr<Command> newRootCmd(const Program& program, GlobalOptions& globa
   for (const auto& [name, make] : CommandTable()) {
     root->AddCommand(name, [&globals, make] { return make(globals); });
   }
+  root->AddCommand("scan", [&globals, run = program.run_scanner, args] {
+    return newScanCmd(globals, [run, args](Command& self, const ScanOptions& options,
+                                           const std::vector<std::string>& paths) {
+      return run ? run(self, options, paths, args) : Status{};
+    });
+  });
   root->AddCommand("manage", [&globals, run = program.run_manager, args = std::move(args)] {
     return newManageCmd(globals, [run, args](const ManageOptions& options) {
       return run ? run(options, args) : Status{};

@@ -1,7 +1,6 @@
 #include "cmd/inject/hints.hpp"
 
 #include <algorithm>
-#include <sstream>
 #include <set>
 
 #include "cmd/cli/output.hpp"
@@ -119,10 +118,12 @@ std::vector<std::string> parseMakefileTargets(const std::string& path, size_t li
   // a regular file of a sensible size is read.
   auto text = platform::ReadRegularFile(path, kMaxMakefileBytes);
   if (!text) return names;
-  std::istringstream in(*text);
   std::set<std::string> phony;
   std::string line;
-  while (names.size() < limit && std::getline(in, line)) {
+  for (size_t at = 0; names.size() < limit && at < text->size();) {
+    const size_t end = std::min(text->find('\n', at), text->size());
+    line.assign(*text, at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.starts_with(".PHONY:")) {
       std::string rest = line.substr(7);

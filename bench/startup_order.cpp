@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
                "   renamed since is only left in its usual place. */\n"
                "SECTIONS\n{\n  .text.everyday : ALIGN(4096)\n  {\n"
                "    *Scrt1.o(.text)\n    *crtbeginS.o(.text)\n";
+  // What the loader calls at exit, which else sits alone past the end of
+  // the text and costs every command one more page.
+  std::cout << "    KEEP (*(SORT_NONE(.fini)))\n";
   std::set<std::string> linked, written;
   for (const auto& s : sections) linked.insert(pattern(s));
   for (auto [g, index] : order) {

@@ -99,6 +99,11 @@ The cloud store's address and token, written by \fBsv cloud setup\fR.
 \fI.sorvane\fR
 The project file (\fIproject=NAME\fR), looked for in the working directory
 and above it up to the repository's top.
+.TP
+\fIPREFIX/libexec/sv/sv\-manage\fR, \fIPREFIX/libexec/sv/sv\-scan\fR
+The web manager's and the scanner's programs (\fBsv\fR being
+\fIPREFIX/bin/sv\fR), also found beside \fBsv\fR: \fBsv manage\fR and
+\fBsv scan\fR check their options and hand the same command line over.
 )";
 
 const char* kEnvironment = R"(.SH ENVIRONMENT

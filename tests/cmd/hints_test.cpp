@@ -77,6 +77,7 @@ TEST_F(InDirectory, MakefileTargets) {
       {"%.o: %.c\n$(OUT): deps\nCC := gcc\n\tindented:\n# c:\n.hidden:\n:x\nok: dep\r\nok:\n",
        {"CC", "ok", "ok"}},
       {"no rules here\n", {}},
+      {"first:\n\nlast:", {"first", "last"}},
   };
   for (const auto& c : cases) {
     WriteAll(dir_->Join("Makefile"), c.text);
